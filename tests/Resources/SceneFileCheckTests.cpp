@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,7 @@ std::string SkinnedCollada(int count, const std::string& vcount, const std::stri
 struct AssbinScene
 {
     std::string rootName = "Root";
+    uint32_t levels = 1; // of the node tree: a chain down to the node of the mesh
     uint32_t bones = 0;
     bool damagedBone = false;
     uint32_t properties = 1;
@@ -97,6 +100,8 @@ struct AssbinScene
     {
         AssbinWriter w;
         w.Chunk(AssbinWriter::Scene).U32(0).U32(1).U32(1).U32(0).U32(0).U32(0).U32(0);
+        for (uint32_t level = 1; level < levels; ++level)
+            w.Chunk(AssbinWriter::Node).String("Level").Identity().U32(1).U32(0).U32(0);
         w.Chunk(AssbinWriter::Node).String(rootName).Identity().U32(0).U32(1).U32(0).U32(0);
         w.Chunk(AssbinWriter::Mesh).U32(4).U32(3).U32(1).U32(bones).U32(0).U32(1);
         for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})
@@ -573,4 +578,289 @@ TEST(SceneFileCheck, MorphTargetsWithoutPositionsImport)
     ASSERT_EQ(scene->mNumMeshes, 1u);
     ASSERT_EQ(scene->mMeshes[0]->mNumAnimMeshes, 1u);
     EXPECT_FALSE(scene->mMeshes[0]->mAnimMeshes[0]->HasPositions());
+}
+
+namespace
+{
+// The limits the importers hold a scene file to.
+constexpr uint32_t MaxNesting = 256;
+
+std::string Repeated(const std::string& text, size_t times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// GltfTriangle with the node list given.
+std::string GltfNodes(const std::string& nodes, const std::string& roots = "[0]")
+{
+    return Replaced(Replaced(GltfTriangle, "\"nodes\":[{\"mesh\":0}]", "\"nodes\":" + nodes), "\"nodes\":[0]",
+                    "\"nodes\":" + roots);
+}
+
+// A glTF node chain: node i has node i + 1 as its child, the last one the mesh.
+std::string GltfChain(size_t levels)
+{
+    std::string nodes = "[";
+    for (size_t i = 1; i < levels; ++i)
+        nodes += "{\"children\":[" + std::to_string(i) + "]},";
+    return GltfNodes(nodes + "{\"mesh\":0}]");
+}
+
+// Collada() with the library nodes and visual scene nodes given.
+std::string ColladaScene(const std::string& libraryNodes, const std::string& sceneNodes)
+{
+    std::string file =
+        Collada("<triangles count='1'><input semantic='VERTEX' source='#v' offset='0'/><p>0 1 2</p></triangles>");
+    const std::string scene = "<node id='n'><instance_geometry url='#g'/></node>";
+    file.replace(file.find(scene), scene.size(), sceneNodes);
+    file.insert(file.find("<library_visual_scenes>"), "<library_nodes>" + libraryNodes + "</library_nodes>");
+    return file;
+}
+
+// Library nodes n0 .. n(count - 1), each instancing the next `fanOut` times; the last one
+// holds the mesh.
+std::string ColladaInstanceChain(size_t count, int fanOut)
+{
+    std::string nodes;
+    for (size_t i = 0; i + 1 < count; ++i)
+        nodes += "<node id='n" + std::to_string(i) + "'>" +
+                 Repeated("<instance_node url='#n" + std::to_string(i + 1) + "'/>", fanOut) + "</node>";
+    return nodes + "<node id='n" + std::to_string(count - 1) + "'><instance_geometry url='#g'/></node>";
+}
+
+// An ASCII FBX file of the models and connections given (each model "Model::mID").
+std::string FbxAscii(const std::vector<uint64_t>& models, const std::vector<std::pair<uint64_t, uint64_t>>& links,
+                     const std::string& more = "")
+{
+    std::string file = "; FBX 7.4.0 project file\n"
+                       "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n" +
+                       more + "Objects:  {\n";
+    for (uint64_t id : models)
+        file += "\tModel: " + std::to_string(id) + ", \"Model::m" + std::to_string(id) +
+                "\", \"Null\" {\n\t\tVersion: 232\n\t}\n";
+    file += "}\nConnections:  {\n";
+    for (const auto& [child, parent] : links)
+        file += "\tC: \"OO\"," + std::to_string(child) + "," + std::to_string(parent) + "\n";
+    return file + "}\n";
+}
+
+// Models 1 .. count, each the child of the one before, the first of the root.
+std::string FbxChain(size_t count)
+{
+    std::vector<uint64_t> models;
+    std::vector<std::pair<uint64_t, uint64_t>> links;
+    for (uint64_t id = 1; id <= count; ++id)
+    {
+        models.push_back(id);
+        links.push_back({id, id - 1});
+    }
+    return FbxAscii(models, links);
+}
+
+// A binary FBX scene: model 3 holding the triangle of geometry 4, whose positions state
+// the count given, compressed or not; beside them a record nested `levels` deep.
+std::string FbxBinary(uint32_t statedCount, bool compressed, size_t levels = 0)
+{
+    FbxBinaryWriter w;
+    w.Begin("FBXHeaderExtension").Begin("FBXHeaderVersion").I32(1003).End();
+    w.Begin("FBXVersion").I32(7400).End().End();
+    for (size_t l = 0; l < levels; ++l)
+        w.Begin("Deep");
+    for (size_t l = 0; l < levels; ++l)
+        w.End();
+    w.Begin("Objects");
+    w.Begin("Model").I64(3).String(std::string("m\0\1Model", 8)).String("Mesh");
+    w.Begin("Version").I32(232).End().End();
+    w.Begin("Geometry").I64(4).String(std::string("g\0\1Geometry", 11)).String("Mesh");
+    w.Begin("Vertices").Doubles({0, 0, 0, 1, 0, 0, 0, 1, 0}, statedCount, compressed).End();
+    w.Begin("PolygonVertexIndex").Ints({0, 1, -3}).End().End();
+    w.End();
+    w.Begin("Connections");
+    w.Begin("C").String("OO").I64(3).I64(0).End();
+    w.Begin("C").String("OO").I64(4).I64(3).End().End();
+    return w.File();
+}
+
+uint32_t Depth(const aiNode* node)
+{
+    uint32_t deepest = 0;
+    for (uint32_t i = 0; i < node->mNumChildren; ++i)
+        deepest = std::max(deepest, Depth(node->mChildren[i]));
+    return deepest + 1;
+}
+
+uint32_t Count(const aiNode* node)
+{
+    uint32_t count = 1;
+    for (uint32_t i = 0; i < node->mNumChildren; ++i)
+        count += Count(node->mChildren[i]);
+    return count;
+}
+} // namespace
+
+TEST(SceneFileCheck, FilesNestedDeeperThanTheLimitAreRefused)
+{
+    // The readers recurse once for each level of a file's nesting and node tree: files
+    // thousands of levels deep overflowed the stack. Each kind of nesting is read up to
+    // the limit (on Windows too, in its 2 MiB stack) and refused one level beyond it.
+    const struct
+    {
+        const char* what;
+        const char* path;
+        std::function<std::string(size_t levels)> file;
+        size_t far; // overflowed an 8 MiB stack before
+    } cases[] = {
+        {"glTF JSON", "scene.gltf",
+         [](size_t levels) {
+             return Replaced(GltfTriangle, "{\"asset\"",
+                             "{\"extras\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + ",\"asset\"");
+         },
+         300000},
+        {"glTF nodes", "scene.gltf", GltfChain, 100000},
+        {"Collada elements", "scene.dae",
+         [](size_t levels) {
+             // COLLADA, library_visual_scenes and visual_scene, the nodes, instance_geometry
+             return ColladaScene("", Repeated("<node>", levels - 4) + "<instance_geometry url='#g'/>" +
+                                         Repeated("</node>", levels - 4));
+         },
+         100000},
+        {"Collada instances", "scene.dae",
+         [](size_t levels) {
+             // the visual scene's node and node r above the chain
+             return ColladaScene(ColladaInstanceChain(levels - 2, 1), "<node id='r'><instance_node url='#n0'/></node>");
+         },
+         20000},
+        {"FBX scopes", "scene.fbx",
+         [](size_t levels) {
+             return FbxAscii({1}, {{1, 0}}, Repeated("Deep: {\n", levels) + Repeated("}\n", levels));
+         },
+         100000},
+        {"FBX records", "scene.fbx", [](size_t levels) { return FbxBinary(9, false, levels); }, 100000},
+        {"FBX models", "scene.fbx", [](size_t levels) { return FbxChain(levels - 1); }, 20000}, // below the root
+        {"Assimp binary nodes", "scene.assbin",
+         [](size_t levels) {
+             AssbinScene scene;
+             scene.levels = uint32_t(levels);
+             return scene.File();
+         },
+         20000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        {
+            Assimp::Importer importer;
+            const aiScene* scene = Import(importer, c.path, c.file(MaxNesting));
+            ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+            EXPECT_LE(Depth(scene->mRootNode), MaxNesting);
+        }
+        for (size_t levels : {size_t(MaxNesting + 1), c.far})
+        {
+            SCOPED_TRACE(levels);
+            Assimp::Importer importer;
+            EXPECT_EQ(Import(importer, c.path, c.file(levels)), nullptr);
+            EXPECT_NE(std::string(importer.GetErrorString()).find("256 levels deep"), std::string::npos)
+                << importer.GetErrorString();
+        }
+    }
+}
+
+TEST(SceneFileCheck, NodeGraphsThatAreNotTreesAreRefused)
+{
+    // A node that is its own ancestor recursed without end; nodes shared by two parents
+    // (or instanced twice) at each level were copied twice as often at each, 2^24 times
+    // at the bottom of 24 levels. Collada instancing is a graph by design: it is followed
+    // up to 65536 nodes.
+    std::string shared = "[", nodes, links;
+    for (int i = 0; i < 24; ++i)
+        shared += "{\"children\":[" + std::to_string(i + 1) + "," + std::to_string(i + 1) + "]},";
+    shared += "{\"mesh\":0}]";
+    const struct
+    {
+        const char* what;
+        const char* path;
+        std::string file;
+        uint32_t nodes; // 0: refused
+    } cases[] = {
+        {"glTF child listed twice", "scene.gltf", GltfNodes("[{\"children\":[1,1]},{\"mesh\":0}]"), 0},
+        {"glTF node of two parents", "scene.gltf",
+         GltfNodes("[{\"children\":[2]},{\"children\":[2]},{\"mesh\":0}]", "[0,1]"), 0},
+        {"glTF root that is a child", "scene.gltf", GltfNodes("[{\"children\":[1]},{\"mesh\":0}]", "[0,1]"), 0},
+        {"glTF nodes shared at every level", "scene.gltf", GltfNodes(shared), 0},
+        {"glTF tree", "scene.gltf", GltfNodes("[{\"children\":[1,2]},{\"mesh\":0},{\"mesh\":0}]"), 3},
+        {"Collada instance of an ancestor", "scene.dae",
+         ColladaScene("<node id='a'><instance_node url='#b'/></node><node id='b'><instance_node url='#a'/></node>",
+                      "<node id='r'><instance_node url='#a'/></node>"),
+         0},
+        {"Collada instances shared at every level", "scene.dae",
+         ColladaScene(ColladaInstanceChain(25, 2), "<node id='r'><instance_node url='#n0'/></node>"), 0},
+        {"Collada node instanced three times", "scene.dae",
+         ColladaScene("<node id='leaf'><instance_geometry url='#g'/></node>",
+                      "<node id='r'>" + Repeated("<instance_node url='#leaf'/>", 3) + "</node>"),
+         5}, // the visual scene, r and three copies
+        {"FBX model that is its own ancestor", "scene.fbx", FbxAscii({1, 2}, {{1, 0}, {2, 1}, {1, 2}}), 0},
+        {"FBX model of two parents", "scene.fbx", FbxAscii({1, 2, 3}, {{1, 0}, {2, 0}, {3, 1}, {3, 2}}), 0},
+        {"FBX tree", "scene.fbx", FbxAscii({1, 2, 3}, {{1, 0}, {2, 1}, {3, 1}}), 4}, // with the root
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Assimp::Importer importer;
+        const aiScene* scene = Import(importer, c.path, c.file);
+        if (c.nodes == 0)
+        {
+            EXPECT_EQ(scene, nullptr);
+            continue;
+        }
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        EXPECT_EQ(Count(scene->mRootNode), c.nodes);
+    }
+}
+
+TEST(SceneFileCheck, CountsAskingForMoreThanTheFileHoldsAreRefusedOrCapped)
+{
+    // Zeros of a sparse accessor without a buffer view, and a compressed FBX array, were
+    // made as large as the file's count said (gigabytes from a few hundred bytes); an
+    // ASCII FBX array reserved its stated dimension. 256 MiB is the most any is given.
+    const std::string sparse = Replaced(
+        GltfTriangle, "{\"bufferView\":0,\"byteOffset\":0,\"componentType\":5126,\"count\":3,",
+        "{\"componentType\":5126,\"count\":COUNT,\"sparse\":{\"count\":1,\"indices\":{\"bufferView\":0,"
+        "\"componentType\":5121},\"values\":{\"bufferView\":0}},");
+    const std::string fbxDimension =
+        Replaced(FbxAscii({3}, {{3, 0}, {4, 3}}), "}\nConnections:",
+                 "\tGeometry: 4, \"Geometry::g\", \"Mesh\" {\n\t\tVertices: *DIM {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n"
+                 "\t\t}\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n}\nConnections:");
+    const struct
+    {
+        const char* what;
+        const char* path;
+        std::string file;
+        uint32_t vertices; // 0: refused, or the geometry is left out as damaged
+    } cases[] = {
+        {"glTF sparse accessor of 3 positions", "scene.gltf", Replaced(sparse, "COUNT", "3"), 1}, // zeros, joined
+        {"glTF sparse accessor of 30000000 positions", "scene.gltf", Replaced(sparse, "COUNT", "30000000"), 0},
+        {"FBX array of 9 values", "scene.fbx", Replaced(fbxDimension, "DIM", "9"), 3},
+        {"FBX array of 9 values stating 10^15", "scene.fbx", Replaced(fbxDimension, "DIM", "1000000000000000"), 3},
+        {"FBX compressed array of 9 values", "scene.fbx", FbxBinary(9, true), 3},
+        {"FBX compressed array stating 2^28 - 1", "scene.fbx", FbxBinary(268435455, true), 0},
+        {"FBX binary array of 9 values", "scene.fbx", FbxBinary(9, false), 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Assimp::Importer importer;
+        const aiScene* scene = Import(importer, c.path, c.file);
+        if (c.vertices == 0)
+        {
+            EXPECT_TRUE(scene == nullptr || scene->mNumMeshes == 0);
+            continue;
+        }
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        ASSERT_EQ(scene->mNumMeshes, 1u);
+        EXPECT_EQ(scene->mMeshes[0]->mNumVertices, c.vertices);
+    }
 }

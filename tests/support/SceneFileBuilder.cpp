@@ -10,6 +10,12 @@ void Append32(std::string& out, uint32_t value)
         out += char((value >> (8 * i)) & 0xFF);
 }
 
+void Append64(std::string& out, uint64_t value)
+{
+    Append32(out, uint32_t(value));
+    Append32(out, uint32_t(value >> 32));
+}
+
 void AppendFloat(std::string& out, float value)
 {
     uint32_t bits;
@@ -108,4 +114,122 @@ AssbinWriter& AssbinWriter::Identity()
 AssbinWriter& AssbinWriter::LeafNode(const std::string& name)
 {
     return Chunk(Node).String(name).Identity().U32(0).U32(0).U32(0);
+}
+
+FbxBinaryWriter::FbxBinaryWriter()
+{
+    bytes.assign("Kaydara FBX Binary  \0\x1a\0", 23);
+    Append32(bytes, 7400);
+}
+
+FbxBinaryWriter& FbxBinaryWriter::Begin(const std::string& name)
+{
+    if (!open.empty())
+        open.back().nested = true;
+    open.push_back({bytes.size(), false});
+    bytes.append(12, '\0'); // end offset, property count and length, set by End
+    bytes += char(name.size());
+    bytes += name;
+    return *this;
+}
+
+FbxBinaryWriter& FbxBinaryWriter::Property(char type, const std::string& data)
+{
+    // Properties come before any nested record: count them and their length.
+    const size_t start = open.back().start;
+    uint32_t count = 0, length = 0;
+    memcpy(&count, &bytes[start + 4], 4);
+    memcpy(&length, &bytes[start + 8], 4);
+    count += 1;
+    length += uint32_t(1 + data.size());
+    memcpy(&bytes[start + 4], &count, 4);
+    memcpy(&bytes[start + 8], &length, 4);
+    bytes += type;
+    bytes += data;
+    return *this;
+}
+
+FbxBinaryWriter& FbxBinaryWriter::I32(int32_t value)
+{
+    std::string data;
+    Append32(data, uint32_t(value));
+    return Property('I', data);
+}
+
+FbxBinaryWriter& FbxBinaryWriter::I64(int64_t value)
+{
+    std::string data;
+    Append64(data, uint64_t(value));
+    return Property('L', data);
+}
+
+FbxBinaryWriter& FbxBinaryWriter::String(const std::string& text)
+{
+    std::string data;
+    Append32(data, uint32_t(text.size()));
+    return Property('S', data + text);
+}
+
+FbxBinaryWriter& FbxBinaryWriter::Doubles(const std::vector<double>& values, uint32_t statedCount, bool compressed)
+{
+    std::string raw;
+    for (double value : values)
+    {
+        uint64_t bits;
+        memcpy(&bits, &value, 8);
+        Append64(raw, bits);
+    }
+    std::string body = raw;
+    if (compressed)
+    {
+        // zlib header, one final stored block (length and its complement), Adler-32.
+        body = "\x78\x01\x01";
+        const uint16_t length = uint16_t(raw.size());
+        body += char(length & 0xFF);
+        body += char(length >> 8);
+        body += char(~length & 0xFF);
+        body += char((~length >> 8) & 0xFF);
+        body += raw;
+        uint32_t a = 1, b = 0;
+        for (unsigned char c : raw)
+        {
+            a = (a + c) % 65521;
+            b = (b + a) % 65521;
+        }
+        const uint32_t adler = (b << 16) | a;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            body += char((adler >> shift) & 0xFF);
+    }
+    std::string data;
+    Append32(data, statedCount);
+    Append32(data, compressed ? 1 : 0);
+    Append32(data, uint32_t(body.size()));
+    return Property('d', data + body);
+}
+
+FbxBinaryWriter& FbxBinaryWriter::Ints(const std::vector<int32_t>& values)
+{
+    std::string data;
+    Append32(data, uint32_t(values.size()));
+    Append32(data, 0);
+    Append32(data, uint32_t(values.size() * 4));
+    for (int32_t value : values)
+        Append32(data, uint32_t(value));
+    return Property('i', data);
+}
+
+FbxBinaryWriter& FbxBinaryWriter::End()
+{
+    const Open record = open.back();
+    open.pop_back();
+    if (record.nested)
+        bytes.append(13, '\0'); // the null record that ends the nested list
+    const uint32_t end = uint32_t(bytes.size());
+    memcpy(&bytes[record.start], &end, 4);
+    return *this;
+}
+
+std::string FbxBinaryWriter::File() const
+{
+    return bytes + std::string(13, '\0');
 }

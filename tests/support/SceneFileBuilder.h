@@ -1,9 +1,11 @@
 // Small binary scene files built in memory for the import tests and the scene fuzzer's
-// seeds: an IQM model of one triangle, and Assimp binary dumps written field by field.
+// seeds: an IQM model of one triangle, and Assimp binary dumps and binary FBX files
+// written field by field.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // An IQM (version 2) file: header, one mesh of one triangle with float positions, and
 // its text ("\0mat\0") at the end. The header fields sit at the offsets below.
@@ -54,4 +56,33 @@ public:
 
 private:
     std::string bytes;
+};
+
+// A binary FBX file (version 7400) written record by record: Begin opens a record (nested
+// in the open one), the typed calls append its properties, End closes it.
+class FbxBinaryWriter
+{
+public:
+    FbxBinaryWriter(); // the header
+    FbxBinaryWriter& Begin(const std::string& name);
+    FbxBinaryWriter& End();
+    FbxBinaryWriter& I32(int32_t value);
+    FbxBinaryWriter& I64(int64_t value);
+    FbxBinaryWriter& String(const std::string& text);
+    // An array of doubles whose header states the count given; compressed, the values are
+    // a zlib stream of one stored block.
+    FbxBinaryWriter& Doubles(const std::vector<double>& values, uint32_t statedCount, bool compressed);
+    FbxBinaryWriter& Ints(const std::vector<int32_t>& values);
+    // The file, closed by the null record (every record must be ended).
+    std::string File() const;
+
+private:
+    struct Open
+    {
+        size_t start;
+        bool nested;
+    };
+    FbxBinaryWriter& Property(char type, const std::string& data);
+    std::string bytes;
+    std::vector<Open> open;
 };
