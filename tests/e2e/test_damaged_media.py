@@ -1,7 +1,7 @@
 """Damaged music and scene files end the load with the error box and -1: a demo whose
 only clip is an Ogg Vorbis file with a comment count the file cannot hold, one whose
 scene is an Assimp binary dump with a node name longer than any string, and demos whose
-scene is a damaged glTF file."""
+scene is a damaged glTF file or a file nested without end."""
 
 import base64
 import json
@@ -51,6 +51,28 @@ def damaged_gltf(old, new):
     return GLTF_TRIANGLE.replace(old, new).encode()
 
 
+def gltf_node_chain(levels):
+    """GLTF_TRIANGLE under a chain of nodes that many levels deep."""
+    doc = json.loads(GLTF_TRIANGLE)
+    doc["nodes"] = [{"children": [i + 1]} for i in range(levels - 1)] + [{"mesh": 0}]
+    return json.dumps(doc).encode()
+
+
+def collada_instance_cycle():
+    """A Collada triangle under two library nodes that instance each other."""
+    return (b"<?xml version='1.0'?><COLLADA xmlns='http://www.collada.org/2005/11/COLLADASchema' "
+            b"version='1.4.1'><library_geometries><geometry id='g'><mesh><source id='p'>"
+            b"<float_array id='pa' count='9'>0 0 0 1 0 0 0 1 0</float_array><technique_common>"
+            b"<accessor source='#pa' count='3' stride='3'><param name='X' type='float'/>"
+            b"<param name='Y' type='float'/><param name='Z' type='float'/></accessor></technique_common></source>"
+            b"<vertices id='v'><input semantic='POSITION' source='#p'/></vertices><triangles count='1'>"
+            b"<input semantic='VERTEX' source='#v' offset='0'/><p>0 1 2</p></triangles></mesh></geometry>"
+            b"</library_geometries><library_nodes><node id='a'><instance_node url='#b'/>"
+            b"<instance_geometry url='#g'/></node><node id='b'><instance_node url='#a'/></node></library_nodes>"
+            b"<library_visual_scenes><visual_scene id='s'><node id='r'><instance_node url='#a'/></node>"
+            b"</visual_scene></library_visual_scenes><scene><instance_visual_scene url='#s'/></scene></COLLADA>")
+
+
 def gltf_one_glb():
     """The triangle as a binary glTF 1.0 file, whose importer the builds leave out."""
     doc = json.loads(GLTF_TRIANGLE)
@@ -85,6 +107,18 @@ class DamagedMedia(e2e.BrivetTestCase):
         for line in lines:
             self.assertIn(line, box, result)
 
+    def assert_scenes_end_the_load(self, cases):
+        """Each case (a name: the scene's path and bytes) is a demo whose one scene fails."""
+        for case, (name, data) in cases.items():
+            with self.subTest(case):
+                def write_scene(path, data=data):
+                    with open(path, "wb") as f:
+                        f.write(data)
+
+                self.stage({name: write_scene}, description(resource(4, "broken", "scene", name), clip=False))
+                self.assert_fails_with([f"[effect] Failed to load 'scene' resource: '{name}'",
+                                        "Failed to load node: 'broken'", "Demo load failed"])
+
     def test_a_damaged_ogg_clip_ends_the_load(self):
         self.stage({"music.ogg": damaged_ogg}, description(""))
         # 20: the decoder's VORBIS_invalid_setup.
@@ -110,15 +144,16 @@ class DamagedMedia(e2e.BrivetTestCase):
                 '"byteOffset": 0', '"byteOffset": 18446744073709551600')),
             "a glTF 1.0 binary file": ("models/one.glb", gltf_one_glb()),
         }
-        for case, (name, data) in cases.items():
-            with self.subTest(case):
-                def write_scene(path, data=data):
-                    with open(path, "wb") as f:
-                        f.write(data)
+        self.assert_scenes_end_the_load(cases)
 
-                self.stage({name: write_scene}, description(resource(4, "broken", "scene", name), clip=False))
-                self.assert_fails_with([f"[effect] Failed to load 'scene' resource: '{name}'",
-                                        "Failed to load node: 'broken'", "Demo load failed"])
+    def test_scenes_nested_without_end_end_the_load(self):
+        # Each overflowed the stack of the import (the program crashed) before the importers
+        # held files to 256 levels.
+        cases = {
+            "a glTF node chain 100000 levels deep": ("models/deep.gltf", gltf_node_chain(100000)),
+            "a Collada node that instances its own ancestor": ("models/cycle.dae", collada_instance_cycle()),
+        }
+        self.assert_scenes_end_the_load(cases)
 
 
 if __name__ == "__main__":
