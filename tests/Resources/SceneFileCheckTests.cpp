@@ -1,7 +1,9 @@
 // What reaches Assimp and what its importers refuse: only names with a scene extension
-// are imported (any other would let the file's content pick the importer), and damaged
-// IQM, Assimp binary and Collada files give no scene instead of reads and writes past
-// their tables, wild frees or index lists read out of range.
+// are imported (any other would let the file's content pick the importer), damaged
+// IQM, Assimp binary, Collada, glTF and FBX files give no scene instead of reads and
+// writes past their tables, wild frees or index lists read out of range, and files
+// nested too deep, node graphs that are not trees and counts beyond the file's bytes
+// are refused or capped instead of overflowing the stack or memory.
 #include "repository/Resources/SceneData.h"
 #include "repository/Resources/SceneFileCheck.h"
 
@@ -863,4 +865,91 @@ TEST(SceneFileCheck, CountsAskingForMoreThanTheFileHoldsAreRefusedOrCapped)
         ASSERT_EQ(scene->mNumMeshes, 1u);
         EXPECT_EQ(scene->mMeshes[0]->mNumVertices, c.vertices);
     }
+}
+
+namespace
+{
+// A binary glTF file of one skinned mesh: `faces` triangles whose corners hang on four
+// joints each, joint indices running round the skin's `joints` joints (so neighbouring
+// faces share none), all joints children of one node.
+std::string SkinnedGlb(uint32_t faces, uint32_t joints)
+{
+    const uint32_t corners = 3 * faces;
+    std::string positions, jointIndices, weights;
+    for (uint32_t i = 0; i < corners; ++i)
+    {
+        const float xyz[3] = {float(i % 1000) * 0.01f, float(i / 1000) * 0.01f, float(i % 3)};
+        positions.append(reinterpret_cast<const char*>(xyz), sizeof(xyz));
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const uint16_t joint = uint16_t((4 * i + k) % joints);
+            const float weight = 0.25f;
+            jointIndices.append(reinterpret_cast<const char*>(&joint), 2);
+            weights.append(reinterpret_cast<const char*>(&weight), 4);
+        }
+    }
+    const std::string body = positions + jointIndices + weights;
+    std::string jointList, jointNodes;
+    for (uint32_t j = 0; j < joints; ++j)
+    {
+        jointList += (j ? "," : "") + std::to_string(j + 2);
+        jointNodes += ",{\"name\":\"j" + std::to_string(j) + "\"}";
+    }
+    const std::string view = "{\"buffer\":0,\"byteOffset\":";
+    std::string json =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],"nodes":[{"children":[)" + jointList +
+        R"(]},{"mesh":0,"skin":0})" + jointNodes + R"(],"skins":[{"joints":[)" + jointList +
+        R"(]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"JOINTS_0":1,"WEIGHTS_0":2}}]}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" +
+        std::to_string(corners) + R"(,"type":"VEC3","min":[0,0,0],"max":[10,10,2]},)"
+                                  R"({"bufferView":1,"componentType":5123,"count":)" +
+        std::to_string(corners) + R"(,"type":"VEC4"},{"bufferView":2,"componentType":5126,"count":)" +
+        std::to_string(corners) + R"(,"type":"VEC4"}],"bufferViews":[)" + view + "0,\"byteLength\":" +
+        std::to_string(positions.size()) + "}," + view + std::to_string(positions.size()) +
+        ",\"byteLength\":" + std::to_string(jointIndices.size()) + "}," + view +
+        std::to_string(positions.size() + jointIndices.size()) + ",\"byteLength\":" + std::to_string(weights.size()) +
+        R"(}],"buffers":[{"byteLength":)" + std::to_string(body.size()) + "}]}";
+    json.resize((json.size() + 3) & ~size_t(3), ' ');
+    std::string glb = "glTF";
+    auto word = [&glb](uint32_t value) { glb.append(reinterpret_cast<const char*>(&value), 4); };
+    word(2);
+    word(uint32_t(12 + 8 + json.size() + 8 + body.size()));
+    word(uint32_t(json.size()));
+    word(0x4E4F534A); // JSON
+    glb += json;
+    word(uint32_t(body.size()));
+    word(0x004E4942); // BIN
+    return glb + body;
+}
+} // namespace
+
+TEST(SceneFileCheck, SkinsSplitByBoneCountKeepEveryFace)
+{
+    // Meshes of more bones than an entry carries are split into submeshes of at most 32,
+    // each taking the faces left that fit: the split keeps a list of the faces left (a pass
+    // over all faces for each submesh took time quadratic in the faces) and tests faces
+    // at most 2^24 times (the damaged-media end-to-end test has a skin that needs more).
+    Assimp::Importer importer;
+    const aiScene* scene = Import(importer, "scene.glb", SkinnedGlb(100, 64));
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    EXPECT_GT(scene->mNumMeshes, 1u);
+    uint32_t faces = 0;
+    for (uint32_t m = 0; m < scene->mNumMeshes; ++m)
+    {
+        faces += scene->mMeshes[m]->mNumFaces;
+        EXPECT_LE(scene->mMeshes[m]->mNumBones, SceneData::MaxBones);
+    }
+    EXPECT_EQ(faces, 100u);
+}
+
+TEST(SceneFileCheck, BonesOfOneNameAreRefused)
+{
+    // The validation looks names up in a table now instead of comparing every pair.
+    AssbinScene scene;
+    scene.bones = 2; // both named "Root"
+    Assimp::Importer importer;
+    EXPECT_EQ(Import(importer, "scene.assbin", scene.File()), nullptr);
+    EXPECT_NE(std::string(importer.GetErrorString()).find("same name"), std::string::npos) << importer.GetErrorString();
+    scene.bones = 1;
+    EXPECT_NE(Import(importer, "scene.assbin", scene.File()), nullptr) << importer.GetErrorString();
 }

@@ -2,8 +2,9 @@
 // nothing of the engine around it, measured in one run: an archive entry read against
 // zlib's uncompress of the same stream, a frame of a 100-node graph with nothing dirty
 // against a bare walk over its parameters, spline evaluation against a bare linear
-// interpolation of the same keys, and one second of music mixed against stb_vorbis
-// decoding it. After the runs a table gives each pair's ratio (baseline time / engine
+// interpolation of the same keys, one second of music mixed against stb_vorbis decoding
+// it, and a scene import of many vertices at one position against the same vertices in
+// eight files. After the runs a table gives each pair's ratio (baseline time / engine
 // time: 1 is as fast as the bare code) and, where there is one, the goal; the exit code
 // is 1 when a goal was missed.
 //
@@ -20,12 +21,16 @@
 #include "Utility/FileSystem/MemoryFile.h"
 #include "Utility/XML/Document.h"
 #include "Utility/XML/Node.h"
+#include "repository/Resources/SceneData.h"
+
+#include <assimp/Importer.hpp>
 
 #include <benchmark/benchmark.h>
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -342,6 +347,54 @@ void MixOneSecondBare(benchmark::State& state)
     stb_vorbis_close(vorbis);
 }
 
+// -- Scene import ---------------------------------------------------------------------
+
+// An OBJ fan of `faces` triangles whose centre corner has a texture coordinate of its own
+// in each: `faces` vertices of one position with other attributes, which the
+// identical-vertex step compares.
+std::string CoincidentFan(uint32_t faces)
+{
+    std::string obj = "v 0 0 0\n";
+    char line[96];
+    for (uint32_t i = 0; i <= faces; ++i)
+    {
+        snprintf(line, sizeof(line), "v %.6f %.6f 0\nvt %.6f 0.5\n", cos(i * 0.001), sin(i * 0.001),
+                 double(i) / (faces + 1));
+        obj += line;
+    }
+    for (uint32_t i = 1; i <= faces; ++i)
+    {
+        snprintf(line, sizeof(line), "f 1/%u %u/1 %u/1\n", i, i + 1, i + 2);
+        obj += line;
+    }
+    return obj;
+}
+
+void ImportFans(benchmark::State& state, uint32_t faces, int files)
+{
+    MemoryArchive archive;
+    archive.entries["fan.obj"] = CoincidentFan(faces);
+    for (auto _ : state)
+        for (int i = 0; i < files; ++i)
+        {
+            Assimp::Importer importer;
+            if (!SceneData::Import(importer, &archive, "fan.obj"))
+                state.SkipWithError(importer.GetErrorString());
+        }
+}
+
+// The same corners in one file and in eight: as fast in one (a ratio near 1) when the
+// work grows with the corners, eight times slower (1/8) when it grows with their square.
+void SceneImportCoincident(benchmark::State& state)
+{
+    ImportFans(state, 32768, 1);
+}
+
+void SceneImportCoincidentInEight(benchmark::State& state)
+{
+    ImportFans(state, 4096, 8);
+}
+
 BENCHMARK(ArchiveRead)->Name("archive read, 32 MiB XML entry")->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveReadBare)->Name("archive read, 32 MiB XML entry/bare")->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveReadBareAndCopy)->Name("archive read, 32 MiB XML entry/bare+copy")->Unit(benchmark::kMillisecond);
@@ -351,6 +404,10 @@ BENCHMARK(SplineEvaluation)->Name("spline evaluation, 16 keys x 1024 times")->Un
 BENCHMARK(SplineEvaluationBare)->Name("spline evaluation, 16 keys x 1024 times/bare")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MixOneSecond)->Name("mix one second of music")->Unit(benchmark::kMillisecond);
 BENCHMARK(MixOneSecondBare)->Name("mix one second of music/bare")->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneImportCoincident)->Name("scene import, 32768 corners at one position")->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneImportCoincidentInEight)
+    ->Name("scene import, 32768 corners at one position/8 files of 4096")
+    ->Unit(benchmark::kMillisecond);
 
 // A goal: for a ratio (bare / engine at least minimum), or a CPU time per iteration in
 // milliseconds (at most maximum).
@@ -363,6 +420,7 @@ struct Goal
 const std::map<std::string, Goal> Goals = {
     { "archive read, 32 MiB XML entry vs bare", Goal{ 0.9, 0.0 } },
     { "graph frame, 100 nodes, nothing dirty vs bare", Goal{ 0.0, 0.1 } },
+    { "scene import, 32768 corners at one position vs 8 files of 4096", Goal{ 0.5, 0.0 } },
 };
 
 // Prints the runs as the console does and keeps each one's CPU time per iteration.
