@@ -1,7 +1,7 @@
 """Damaged music and scene files end the load with the error box and -1: a demo whose
 only clip is an Ogg Vorbis file with a comment count the file cannot hold, one whose
 scene is an Assimp binary dump with a node name longer than any string, and demos whose
-scene is a damaged glTF file or a file nested without end."""
+scene is a damaged glTF file, a file nested without end or a skin too costly to split."""
 
 import base64
 import json
@@ -56,6 +56,33 @@ def gltf_node_chain(levels):
     doc = json.loads(GLTF_TRIANGLE)
     doc["nodes"] = [{"children": [i + 1]} for i in range(levels - 1)] + [{"mesh": 0}]
     return json.dumps(doc).encode()
+
+
+def gltf_skin(faces, joints):
+    """A glTF mesh of triangles whose corners hang on four joints each, joint indices
+    running round the skin's joints, so that few faces share the bones of a submesh."""
+    corners = 3 * faces
+    positions = b"".join(struct.pack("<3f", (i % 1000) * 0.01, (i // 1000) * 0.01, i % 3) for i in range(corners))
+    indices = b"".join(struct.pack("<4H", *[(4 * i + k) % joints for k in range(4)]) for i in range(corners))
+    weights = struct.pack("<4f", 0.25, 0.25, 0.25, 0.25) * corners
+    body = positions + indices + weights
+    views, offset = [], 0
+    for part in (positions, indices, weights):
+        views.append({"buffer": 0, "byteOffset": offset, "byteLength": len(part)})
+        offset += len(part)
+    joint_nodes = list(range(2, joints + 2))
+    return json.dumps({
+        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 1]}],
+        "nodes": [{"children": joint_nodes}, {"mesh": 0, "skin": 0}] + [{} for _ in joint_nodes],
+        "skins": [{"joints": joint_nodes}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "JOINTS_0": 1, "WEIGHTS_0": 2}}]}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": corners, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [10, 10, 2]},
+                      {"bufferView": 1, "componentType": 5123, "count": corners, "type": "VEC4"},
+                      {"bufferView": 2, "componentType": 5126, "count": corners, "type": "VEC4"}],
+        "bufferViews": views,
+        "buffers": [{"byteLength": len(body), "uri": "data:application/octet-stream;base64,"
+                     + base64.b64encode(body).decode()}]}).encode()
 
 
 def collada_instance_cycle():
@@ -154,6 +181,11 @@ class DamagedMedia(e2e.BrivetTestCase):
             "a Collada node that instances its own ancestor": ("models/cycle.dae", collada_instance_cycle()),
         }
         self.assert_scenes_end_the_load(cases)
+
+    def test_a_skin_too_costly_to_split_ends_the_load(self):
+        # Split into submeshes of 32 bones, three or four faces at a time, the 40000 faces
+        # would be tested 2^28 times (minutes); the split stops at 2^24 tests.
+        self.assert_scenes_end_the_load({"a skin of 40000 faces": ("models/skin.gltf", gltf_skin(40000, 65535))})
 
 
 if __name__ == "__main__":
