@@ -3,8 +3,8 @@
 // zlib's uncompress of the same stream, a frame of a 100-node graph with nothing dirty
 // against a bare walk over its parameters, spline evaluation against a bare linear
 // interpolation of the same keys, one second of music mixed against stb_vorbis decoding
-// it, and a scene import of many vertices at one position against the same vertices in
-// eight files. After the runs a table gives each pair's ratio (baseline time / engine
+// it, and scene imports (many vertices at one position, many Collada instances of no node)
+// against the same in eight files. After the runs a table gives each pair's ratio (baseline time / engine
 // time: 1 is as fast as the bare code) and, where there is one, the goal; the exit code
 // is 1 when a goal was missed.
 //
@@ -370,29 +370,61 @@ std::string CoincidentFan(uint32_t faces)
     return obj;
 }
 
-void ImportFans(benchmark::State& state, uint32_t faces, int files)
+// A Collada triangle under a node with `count` instances of nodes the library does not
+// hold, beside `count` other nodes: each instance is looked for in the whole tree.
+std::string UnresolvedInstances(uint32_t count)
+{
+    std::string nodes, instances;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        nodes += "<node id='x" + std::to_string(i) + "'/>";
+        instances += "<instance_node url='#missing" + std::to_string(i) + "'/>";
+    }
+    return "<?xml version='1.0'?><COLLADA xmlns='http://www.collada.org/2005/11/COLLADASchema' version='1.4.1'>"
+           "<library_geometries><geometry id='g'><mesh><source id='p'><float_array id='pa' count='9'>"
+           "0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source='#pa' count='3' stride='3'>"
+           "<param name='X' type='float'/><param name='Y' type='float'/><param name='Z' type='float'/>"
+           "</accessor></technique_common></source><vertices id='v'><input semantic='POSITION' source='#p'/>"
+           "</vertices><triangles count='1'><input semantic='VERTEX' source='#v' offset='0'/><p>0 1 2</p>"
+           "</triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene id='s'>" +
+           nodes + "<node id='r'>" + instances +
+           "<instance_geometry url='#g'/></node></visual_scene></library_visual_scenes>"
+           "<scene><instance_visual_scene url='#s'/></scene></COLLADA>";
+}
+
+void ImportFiles(benchmark::State& state, const char* path, const std::string& file, int files)
 {
     MemoryArchive archive;
-    archive.entries["fan.obj"] = CoincidentFan(faces);
+    archive.entries[path] = file;
     for (auto _ : state)
         for (int i = 0; i < files; ++i)
         {
             Assimp::Importer importer;
-            if (!SceneData::Import(importer, &archive, "fan.obj"))
+            if (!SceneData::Import(importer, &archive, path))
                 state.SkipWithError(importer.GetErrorString());
         }
 }
 
-// The same corners in one file and in eight: as fast in one (a ratio near 1) when the
-// work grows with the corners, eight times slower (1/8) when it grows with their square.
+// The same work in one file and in eight: as fast in one (a ratio near 1) when it grows
+// with the vertices or nodes, eight times slower (1/8) when it grows with their square.
 void SceneImportCoincident(benchmark::State& state)
 {
-    ImportFans(state, 32768, 1);
+    ImportFiles(state, "fan.obj", CoincidentFan(32768), 1);
 }
 
 void SceneImportCoincidentInEight(benchmark::State& state)
 {
-    ImportFans(state, 4096, 8);
+    ImportFiles(state, "fan.obj", CoincidentFan(4096), 8);
+}
+
+void SceneImportUnresolved(benchmark::State& state)
+{
+    ImportFiles(state, "nodes.dae", UnresolvedInstances(16384), 1);
+}
+
+void SceneImportUnresolvedInEight(benchmark::State& state)
+{
+    ImportFiles(state, "nodes.dae", UnresolvedInstances(2048), 8);
 }
 
 BENCHMARK(ArchiveRead)->Name("archive read, 32 MiB XML entry")->Unit(benchmark::kMillisecond);
@@ -408,6 +440,10 @@ BENCHMARK(SceneImportCoincident)->Name("scene import, 32768 corners at one posit
 BENCHMARK(SceneImportCoincidentInEight)
     ->Name("scene import, 32768 corners at one position/8 files of 4096")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneImportUnresolved)->Name("scene import, 16384 instances of no node")->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneImportUnresolvedInEight)
+    ->Name("scene import, 16384 instances of no node/8 files of 2048")
+    ->Unit(benchmark::kMillisecond);
 
 // A goal: for a ratio (bare / engine at least minimum), or a CPU time per iteration in
 // milliseconds (at most maximum).
@@ -421,6 +457,7 @@ const std::map<std::string, Goal> Goals = {
     { "archive read, 32 MiB XML entry vs bare", Goal{ 0.9, 0.0 } },
     { "graph frame, 100 nodes, nothing dirty vs bare", Goal{ 0.0, 0.1 } },
     { "scene import, 32768 corners at one position vs 8 files of 4096", Goal{ 0.5, 0.0 } },
+    { "scene import, 16384 instances of no node vs 8 files of 2048", Goal{ 0.5, 0.0 } },
 };
 
 // Prints the runs as the console does and keeps each one's CPU time per iteration.
