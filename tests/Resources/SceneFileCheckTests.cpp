@@ -582,6 +582,43 @@ TEST(SceneFileCheck, MorphTargetsWithoutPositionsImport)
     EXPECT_FALSE(scene->mMeshes[0]->mAnimMeshes[0]->HasPositions());
 }
 
+TEST(SceneFileCheck, TexturesOfOneUvChannelWithTwoTransformsEachGetTheirCopy)
+{
+    // A material whose base colour and normal textures read UV channel 0 with different
+    // transforms: the UV transform step freed channel 0 when the first texture's copy was
+    // made and then copied from the freed block for both.
+    const std::string gltf = R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_texture_transform"],"scene":0,
+        "scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],
+        "materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0,
+            "extensions":{"KHR_texture_transform":{"offset":[0.5,0]}}}}NORMAL}],
+        "textures":[{"source":0}],"images":[{"uri":"wood.png"}],
+        "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","max":[1,1,0],"min":[0,0,0]},
+            {"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}],
+        "bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24}],
+        "buffers":[{"byteLength":60,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAAAAAAIA/AAAAAAAAAAAAAIA/"}]})";
+    const std::string normal =
+        R"(,"normalTexture":{"index":0,"extensions":{"KHR_texture_transform":{"scale":[2,2]}}})";
+    const auto channel = [](const aiMesh* mesh, unsigned int c) {
+        return std::vector<aiVector3D>(mesh->mTextureCoords[c], mesh->mTextureCoords[c] + mesh->mNumVertices);
+    };
+
+    Assimp::Importer alone;
+    const aiScene* one = Import(alone, "scene.gltf", Replaced(gltf, "NORMAL", ""));
+    ASSERT_NE(one, nullptr) << alone.GetErrorString();
+    ASSERT_EQ(one->mNumMeshes, 1u);
+    const std::vector<aiVector3D> baseColour = channel(one->mMeshes[0], 0);
+
+    Assimp::Importer importer;
+    const aiScene* scene = Import(importer, "scene.gltf", Replaced(gltf, "NORMAL", normal));
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh* mesh = scene->mMeshes[0];
+    ASSERT_EQ(mesh->GetNumUVChannels(), 2u);
+    EXPECT_NE(channel(mesh, 0), channel(mesh, 1));
+    EXPECT_TRUE(channel(mesh, 0) == baseColour || channel(mesh, 1) == baseColour);
+}
+
 namespace
 {
 // The limits the importers hold a scene file to.
