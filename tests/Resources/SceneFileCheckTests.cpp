@@ -33,26 +33,6 @@ const aiScene* Import(Assimp::Importer& importer, const std::string& path, const
 
 const char* const CubeObj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n";
 
-// A Collada file of one mesh: positions (a float array and its accessor) and the
-// primitive element given.
-std::string Collada(const std::string& primitive, const std::string& accessorParams = "<param name='X' type='float'/>"
-                                                                                      "<param name='Y' type='float'/>"
-                                                                                      "<param name='Z' type='float'/>",
-                    int stride = 3)
-{
-    return "<?xml version='1.0'?><COLLADA xmlns='http://www.collada.org/2005/11/COLLADASchema' version='1.4.1'>"
-           "<library_geometries><geometry id='g'><mesh>"
-           "<source id='p'><float_array id='pa' count='9'>0 0 0 1 0 0 0 1 0</float_array>"
-           "<technique_common><accessor source='#pa' count='" +
-           std::to_string(9 / stride) + "' stride='" + std::to_string(stride) + "'>" + accessorParams +
-           "</accessor></technique_common></source>"
-           "<vertices id='v'><input semantic='POSITION' source='#p'/></vertices>" +
-           primitive +
-           "</mesh></geometry></library_geometries>"
-           "<library_visual_scenes><visual_scene id='s'><node id='n'><instance_geometry url='#g'/></node>"
-           "</visual_scene></library_visual_scenes><scene><instance_visual_scene url='#s'/></scene></COLLADA>";
-}
-
 // The triangle of Collada() skinned to the joints named (one bind matrix, for the first):
 // the vertex weights' count, vcount and pairs as given.
 std::string SkinnedCollada(int count, const std::string& vcount, const std::string& pairs,
@@ -647,17 +627,6 @@ std::string GltfChain(size_t levels)
     for (size_t i = 1; i < levels; ++i)
         nodes += "{\"children\":[" + std::to_string(i) + "]},";
     return GltfNodes(nodes + "{\"mesh\":0}]");
-}
-
-// Collada() with the library nodes and visual scene nodes given.
-std::string ColladaScene(const std::string& libraryNodes, const std::string& sceneNodes)
-{
-    std::string file =
-        Collada("<triangles count='1'><input semantic='VERTEX' source='#v' offset='0'/><p>0 1 2</p></triangles>");
-    const std::string scene = "<node id='n'><instance_geometry url='#g'/></node>";
-    file.replace(file.find(scene), scene.size(), sceneNodes);
-    file.insert(file.find("<library_visual_scenes>"), "<library_nodes>" + libraryNodes + "</library_nodes>");
-    return file;
 }
 
 // Library nodes n0 .. n(count - 1), each instancing the next `fanOut` times; the last one

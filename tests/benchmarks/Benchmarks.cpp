@@ -3,15 +3,16 @@
 // zlib's uncompress of the same stream, a frame of a 100-node graph with nothing dirty
 // against a bare walk over its parameters, spline evaluation against a bare linear
 // interpolation of the same keys, one second of music mixed against stb_vorbis decoding
-// it, and scene imports (many vertices at one position, many Collada instances of no node)
-// against the same in eight files. After the runs a table gives each pair's ratio (baseline time / engine
-// time: 1 is as fast as the bare code) and, where there is one, the goal; the exit code
-// is 1 when a goal was missed.
+// it, and scene imports (many vertices at one position, many Collada instances of no
+// node) against the same in eight files. After the runs a table gives each pair's ratio
+// (baseline time / engine time: 1 is as fast as the bare code) and, where there is one,
+// the goal; the exit code is 1 when a goal was missed.
 //
 //   brivet_benchmarks --music FILE.ogg [Google Benchmark options]
 #include "ArchiveBuilder.h"
 #include "MemoryArchive.h"
 #include "PortableFixture.h"
+#include "SceneFileBuilder.h"
 
 #include "Audio/Renderer.h"
 #include "Parameters/Parameter.h"
@@ -380,16 +381,7 @@ std::string UnresolvedInstances(uint32_t count)
         nodes += "<node id='x" + std::to_string(i) + "'/>";
         instances += "<instance_node url='#missing" + std::to_string(i) + "'/>";
     }
-    return "<?xml version='1.0'?><COLLADA xmlns='http://www.collada.org/2005/11/COLLADASchema' version='1.4.1'>"
-           "<library_geometries><geometry id='g'><mesh><source id='p'><float_array id='pa' count='9'>"
-           "0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source='#pa' count='3' stride='3'>"
-           "<param name='X' type='float'/><param name='Y' type='float'/><param name='Z' type='float'/>"
-           "</accessor></technique_common></source><vertices id='v'><input semantic='POSITION' source='#p'/>"
-           "</vertices><triangles count='1'><input semantic='VERTEX' source='#v' offset='0'/><p>0 1 2</p>"
-           "</triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene id='s'>" +
-           nodes + "<node id='r'>" + instances +
-           "<instance_geometry url='#g'/></node></visual_scene></library_visual_scenes>"
-           "<scene><instance_visual_scene url='#s'/></scene></COLLADA>";
+    return ColladaScene("", nodes + "<node id='r'>" + instances + "<instance_geometry url='#g'/></node>");
 }
 
 void ImportFiles(benchmark::State& state, const char* path, const std::string& file, int files)

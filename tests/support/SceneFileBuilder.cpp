@@ -233,3 +233,28 @@ std::string FbxBinaryWriter::File() const
 {
     return bytes + std::string(13, '\0');
 }
+
+std::string Collada(const std::string& primitive, const std::string& accessorParams, int stride)
+{
+    return "<?xml version='1.0'?><COLLADA xmlns='http://www.collada.org/2005/11/COLLADASchema' version='1.4.1'>"
+           "<library_geometries><geometry id='g'><mesh>"
+           "<source id='p'><float_array id='pa' count='9'>0 0 0 1 0 0 0 1 0</float_array>"
+           "<technique_common><accessor source='#pa' count='" +
+           std::to_string(9 / stride) + "' stride='" + std::to_string(stride) + "'>" + accessorParams +
+           "</accessor></technique_common></source>"
+           "<vertices id='v'><input semantic='POSITION' source='#p'/></vertices>" +
+           primitive +
+           "</mesh></geometry></library_geometries>"
+           "<library_visual_scenes><visual_scene id='s'><node id='n'><instance_geometry url='#g'/></node>"
+           "</visual_scene></library_visual_scenes><scene><instance_visual_scene url='#s'/></scene></COLLADA>";
+}
+
+std::string ColladaScene(const std::string& libraryNodes, const std::string& sceneNodes)
+{
+    std::string file =
+        Collada("<triangles count='1'><input semantic='VERTEX' source='#v' offset='0'/><p>0 1 2</p></triangles>");
+    const std::string scene = "<node id='n'><instance_geometry url='#g'/></node>";
+    file.replace(file.find(scene), scene.size(), sceneNodes);
+    file.insert(file.find("<library_visual_scenes>"), "<library_nodes>" + libraryNodes + "</library_nodes>");
+    return file;
+}

@@ -1,11 +1,22 @@
-// Small binary scene files built in memory for the import tests and the scene fuzzer's
-// seeds: an IQM model of one triangle, and Assimp binary dumps and binary FBX files
-// written field by field.
+// Small scene files built in memory for the import tests and the scene fuzzer's
+// seeds: Collada triangles, an IQM model of one triangle, and Assimp binary dumps and
+// binary FBX files written field by field.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// A Collada file of one mesh: positions (a float array and its accessor of the params and
+// stride given) and the primitive element given, instanced by the one node of the scene.
+std::string Collada(const std::string& primitive,
+                    const std::string& accessorParams = "<param name='X' type='float'/>"
+                                                        "<param name='Y' type='float'/>"
+                                                        "<param name='Z' type='float'/>",
+                    int stride = 3);
+
+// Collada() of one triangle with the library nodes and visual scene nodes given.
+std::string ColladaScene(const std::string& libraryNodes, const std::string& sceneNodes);
 
 // An IQM (version 2) file: header, one mesh of one triangle with float positions, and
 // its text ("\0mat\0") at the end. The header fields sit at the offsets below.
