@@ -17,7 +17,7 @@ from test_startup import make_ogg, pixels
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GUIDE = os.path.join(REPO, "docs", "authoring.md")
 LOADING_SHADER = os.path.join(REPO, "examples", "orrery", "data", "shaders", "loading.fx")
-MUSIC_SECONDS = 10  # the spline example holds "fFade" at 1 from 4.5 s
+MUSIC_SECONDS = 16  # the spline example holds "fFade" at 1 from 4.5 s: screenshots have 11 s to catch it
 
 
 def snippet(text, heading, language):
