@@ -8,42 +8,16 @@ import filecmp
 import os
 import re
 import shutil
-import struct
 import subprocess
-import wave
 
 import e2e
+from test_example import loud_span, music_time, underruns
+from test_startup import make_ogg
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PLAY = os.path.join(REPO, "tools", "play")
 USAGE = "usage: tools/play [PATH]"
 MUSIC_SECONDS = 3.0
-
-
-def make_ogg(path, seconds):
-    """A 440 Hz tone at half of full scale, Ogg Vorbis, 44100 Hz stereo."""
-    wav = path + ".wav"
-    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", str(seconds),
-                    "sine", "440", "vol", "0.5"], check=True)
-    subprocess.run(["oggenc", "-Q", "-q", "3", "-o", path, wav], check=True)
-    os.remove(wav)
-
-
-def loud_seconds(path, window=0.05, threshold=0.05):
-    """Seconds of a 16-bit WAV recording in 50 ms windows louder than the threshold (root
-    mean square, fraction of full scale): the music heard, less any underrun's silence."""
-    with wave.open(path, "rb") as w:
-        if w.getsampwidth() != 2:
-            raise AssertionError(f"{path}: 16-bit recording expected")
-        step = int(w.getframerate() * window) * w.getnchannels()
-        frames = w.readframes(w.getnframes())
-    samples = struct.unpack(f"<{len(frames) // 2}h", frames[:len(frames) // 2 * 2])
-    loud = 0
-    for i in range(0, len(samples) - step + 1, step):
-        chunk = samples[i:i + step]
-        if (sum(s * s for s in chunk) / len(chunk)) ** 0.5 / 32768.0 > threshold:
-            loud += 1
-    return loud * window
 
 
 class Play(e2e.BrivetTestCase):
@@ -71,9 +45,14 @@ class Play(e2e.BrivetTestCase):
         self.assertNotIn("play: message box", done.stdout, output)
         audio = re.search(r"^play: audio (.+)$", done.stdout, re.MULTILINE)
         self.assertIsNotNone(audio, output)
-        # At least the whole clip: a loaded machine may make the output repeat a
-        # stretch, never drop one (the clip is the clock).
-        self.assertGreater(loud_seconds(audio.group(1)), MUSIC_SECONDS - 1.0, output)
+        # The clip's length at least, the underruns' silence left out (the music's play
+        # position is the demo's clock). No upper bound: on a loaded machine the output
+        # may play a stretch of its ring twice.
+        start, end, level = loud_span(audio.group(1))
+        self.assertIsNotNone(start, f"the recording is silent\n{output}")
+        self.assertGreater(level, 0.03, output)
+        heard = music_time(underruns(audio.group(1), start, end), start, end)
+        self.assertGreater(heard, MUSIC_SECONDS - 1.0, output)
 
     def test_a_demo_folder_and_an_archive_play_to_their_end(self):
         # The folder is packed into the run folder under its own name, with every file.
