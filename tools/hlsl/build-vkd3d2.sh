@@ -47,10 +47,10 @@ objcopy --redefine-sym stdin=brivet_vkd3d_stdin --redefine-sym stdout=brivet_vkd
 
 flags=(
   -m64 -O2 -fPIC -w -D__WINESRC__ -DD3D_COMPILER_VERSION=47 -DID3D11Linker=IUnknown -Dstricmp=strcasecmp
-  -I"$WORK/include" -I"$FRONT" -I"$HEADERS"
+  -I"$WORK/include" -I"$FRONT" -I"$HEADERS" -I"$HERE"
 )
 pids=()
-for file in "$FRONT"/{compiler,reflection,blob,utils}.c "$HERE/vkd3d2-glue.c"; do
+for file in "$FRONT"/{compiler,reflection,blob,utils}.c "$HERE/vkd3d2-glue.c" "$HERE/lines.c"; do
   "$CC" "${flags[@]}" -c "$file" -o "$WORK/${file##*/}.o" &
   pids+=($!)
 done

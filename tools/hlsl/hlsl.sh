@@ -29,7 +29,7 @@ readonly HLSL_DIR
 # versions and a digest of the recipe, so a changed recipe builds anew.
 hlsl_dll() {
   local recipe
-  recipe=$(cd "$HLSL_DIR" && sha256sum build.sh glue.c d3dcompiler_47.def include/wine/debug.h patches/*.patch) ||
+  recipe=$(cd "$HLSL_DIR" && sha256sum build.sh glue.c lines.c lines.h d3dcompiler_47.def include/wine/debug.h patches/*.patch) ||
     return 1
   recipe=$(printf '%s\n' "$recipe" | sha256sum)
   printf '%s/d3dcompiler47-wine%s-vkd3d%s-%s/d3dcompiler_47.dll\n' "$1" "$HLSL_WINE_VERSION" \
@@ -42,7 +42,7 @@ hlsl_dll() {
 # there only after it compiled a geometry shader (tools/deps.sh).
 hlsl_module() {
   local recipe
-  recipe=$(cd "$HLSL_DIR" && sha256sum build-vkd3d2.sh vkd3d2-glue.c probe-gs.c) || return 1
+  recipe=$(cd "$HLSL_DIR" && sha256sum build-vkd3d2.sh vkd3d2-glue.c lines.c lines.h probe-gs.c) || return 1
   recipe+=$(dpkg-query -W -f=' wine ${Version}' wine64 2>/dev/null)
   recipe=$(printf '%s\n' "$recipe" | sha256sum)
   printf '%s/d3dcompiler47-vkd3d2-%s/d3dcompiler_47.dll.so\n' "$1" "${recipe:0:12}"

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "d3dcompiler_private.h"
+#include "lines.h"
 
 #define HIDDEN __attribute__((visibility("hidden")))
 
@@ -210,5 +211,7 @@ int __wrap_vkd3d_shader_compile(const struct vkd3d_shader_compile_info *info, st
 
     if (ret >= 0 && info->source_type == VKD3D_SHADER_SOURCE_HLSL && info->target_type == VKD3D_SHADER_TARGET_DXBC_TPF)
         fix_raw_reflection(out);
+    /* Message locations in the file's own lines (lines.c). */
+    brivet_mend_message_lines(info, messages);
     return ret;
 }
