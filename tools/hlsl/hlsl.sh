@@ -10,7 +10,10 @@
 #   vkd3d1  a PE DLL (build.sh): vkd3d-shader 1.14 bundled in Debian trixie's Wine
 #           10.0 source package, put into the prefix's system32. The fallback when
 #           the module could not be set up.
-# Both are test-environment tools: brivet.exe never links or ships them.
+# Both are test-environment tools: brivet.exe never links or ships them. Both give
+# message locations in the file's own lines and columns (lines.c), which vkd3d's own
+# count misses after comments over lines, continued lines, #if groups not taken, macro
+# calls over lines, #pragma lines and intrinsics such as smoothstep; Wine's own does not.
 #
 #   BRIVET_HLSL unset or "vkd3d": the newest one set up (vkd3d2, else vkd3d1)
 #   BRIVET_HLSL=vkd3d2 / vkd3d1:  that one (an error when it is missing)
