@@ -2,8 +2,10 @@
 // stages and the shader reflection host read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <d3d11shader.h>
 #include <d3dcompiler.h>
@@ -272,6 +274,126 @@ TEST(ShaderCompiler, FailuresComeWithReadableText)
     Reflection reflection;
     const uint32_t garbage[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_TRUE(FAILED(ShaderCompiler::Reflect(garbage, sizeof(garbage), &reflection.object)));
+}
+
+// The line and column of the first message line that names `subject`: "name:line:column:"
+// (vkd3d-shader, under Wine) or "name(line,column" (the system's compiler).
+bool MessageLocation(const std::string& text, const char* subject, int* line, int* column)
+{
+    size_t at = text.find(subject);
+    if (at == std::string::npos)
+        return false;
+    size_t start = text.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    const std::string message = text.substr(start, at - start);
+    for (size_t i = 0; i < message.size(); ++i)
+    {
+        if (message[i] != ':' && message[i] != '(')
+            continue;
+        char separator = message[i] == ':' ? ':' : ',';
+        char* end = nullptr;
+        long l = std::strtol(message.c_str() + i + 1, &end, 10);
+        if (end == message.c_str() + i + 1 || *end != separator)
+            continue;
+        const char* columnStart = end + 1;
+        long c = std::strtol(columnStart, &end, 10);
+        if (end == columnStart)
+            continue;
+        *line = (int)l;
+        *column = (int)c;
+        return true;
+    }
+    return false;
+}
+
+// Where `subject` stands in `source`, 1-based; the column counts bytes.
+void PlaceOf(const std::string& source, const char* subject, int* line, int* column)
+{
+    const size_t at = source.find(subject);
+    const size_t lineStart = source.rfind('\n', at);
+    *line = 1;
+    for (size_t i = 0; i < at; ++i)
+        *line += source[i] == '\n';
+    *column = (int)(at - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+}
+
+std::string Joined(const std::vector<std::string>& lines, const char* end = "\n")
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + end;
+    return text;
+}
+
+// vkd3d-shader's preprocessor leaves out the newlines of comments, continued lines, #if groups
+// not taken and macro calls spread over lines, and the lines of a #pragma and of the bodies of
+// intrinsics such as smoothstep shifted its parser's count; each case puts an undeclared name
+// past one of them.
+TEST(ShaderCompiler, MessagesNameTheLineOfTheFile)
+{
+    if (WindowsTest::UsesWinesOwnHlslCompiler())
+        GTEST_SKIP() << "Wine's own compiler (BRIVET_HLSL=wine) counts lines in its preprocessor's output; "
+                        "the compilers tools/deps.sh builds give the file's lines";
+    const std::string head = "float4 ps_main() : SV_TARGET\n{\n";
+    const std::string error = "    float4 colour = undeclaredThing;\n";
+    const std::string tail = "    return colour;\n}\n";
+    const std::string metadata = Joined({"/*", "<metadata>", "  <input>fScale</input>", "  <passes>",
+                                         "    <pass name=\"draw\" vs=\"vs_main\" ps=\"ps_main\"/>", "  </passes>",
+                                         "</metadata>", "*/"});
+    struct Case
+    {
+        const char* name;
+        std::string source;
+        const char* macro; // defined for the compile when not null
+        int lineShift;     // reported line minus the physical one (#line)
+    };
+    const std::vector<Case> cases = {
+        {"a block comment over lines", metadata + head + error + tail, nullptr, 0},
+        {"one-line block comments", Joined(std::vector<std::string>(8, "/* a note */")) + head + error + tail, nullptr, 0},
+        {"line comments", Joined(std::vector<std::string>(8, "// a note")) + head + error + tail, nullptr, 0},
+        {"a block comment after the error", head + error + tail + metadata, nullptr, 0},
+        {"code after a block comment ends",
+         head + "    float a = 1.0; /* one\n       two */ float4 colour = undeclaredThing;\n" + tail, nullptr, 0},
+        {"a block comment inside a directive",
+         "#define SCALE 2.0 /* one\n two\n three */ * 0.5\n" + head + "    float a = SCALE;\n" + error + tail, nullptr, 0},
+        {"a continued directive",
+         "#define ADD(x) ((x) + \\\n    1.0 + \\\n    2.0)\n" + head + "    float a = ADD(1.0);\n" + error + tail, nullptr, 0},
+        {"an #ifdef group not taken",
+         "#ifdef SHADOWS\nfloat fFirst;\nfloat fSecond;\n#else\nfloat fThird;\n#endif\n" + head + error + tail, nullptr, 0},
+        {"an #ifdef group taken",
+         "#ifdef SHADOWS\nfloat fFirst;\nfloat fSecond;\n#else\nfloat fThird;\n#endif\n" + head + error + tail, "SHADOWS", 0},
+        {"a #pragma", "#pragma pack_matrix(row_major)\n" + head + error + tail, nullptr, 0},
+        {"calls of smoothstep and atan2 on earlier lines",
+         head + "    float a = smoothstep(0.0, 1.0, 0.5);\n    float b = atan2(a, 2.0);\n" + error + tail, nullptr, 0},
+        {"a call of smoothstep on the same line",
+         head + "    float4 colour = smoothstep(0.0, 1.0, 0.5) * undeclaredThing;\n" + tail, nullptr, 0},
+        {"a macro call over lines",
+         "#define PAIR(a, b) ((a) + (b))\n" + head + "    float a = PAIR(1.0,\n        2.0);\n" + error + tail, nullptr, 0},
+        {"CR LF line ends", Joined({"/*", "<metadata>", "</metadata>", "*/", "float4 ps_main() : SV_TARGET", "{",
+                                    "    float4 colour = undeclaredThing;", "    return colour;", "}"}, "\r\n"),
+         nullptr, 0},
+        {"a block comment that does not end", head + error + tail + "/* never closed\n\n", nullptr, 0},
+        {"a #line directive", metadata + "#line 200\n" + head + error + tail, nullptr, 200 - 10},
+    };
+    // Columns as vkd3d counts them (bytes from 1); the system's compiler is held to the line.
+    const bool checkColumns = std::getenv("BRIVET_HLSL_COMPILER") != nullptr;
+    for (const Case& c : cases)
+    {
+        D3D_SHADER_MACRO macros[] = {{c.macro, "1"}, {nullptr, nullptr}};
+        Blob blob;
+        HRESULT hr = ShaderCompiler::Compile(c.source.c_str(), c.source.size(), c.macro ? macros : nullptr, "ps_main",
+                                             "ps_5_0", &blob.code, &blob.errors);
+        ASSERT_TRUE(FAILED(hr)) << c.name;
+        const std::string text = ShaderCompiler::ErrorText(blob.errors).GetText();
+        int line = 0, column = 0, expectedLine = 0, expectedColumn = 0;
+        PlaceOf(c.source, "undeclaredThing", &expectedLine, &expectedColumn);
+        ASSERT_TRUE(MessageLocation(text, "undeclaredThing", &line, &column)) << c.name << ": " << text;
+        EXPECT_EQ(line, expectedLine + c.lineShift) << c.name << ": " << text;
+        if (checkColumns)
+        {
+            EXPECT_EQ(column, expectedColumn) << c.name << ": " << text;
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The effect resource and the reflected shader state on a device: metadata inputs
 // becoming parameters and inputs, values and textures reaching the shader, passes with
 // internal targets, variations, and the failures of loading. Shaders stay inside the
-// part of HLSL that Wine's own compiler handles, so these also pass with BRIVET_HLSL=wine.
+// part of HLSL that Wine's own compiler handles, so these also pass with BRIVET_HLSL=wine
+// (but for the line a compile error names, which that compiler counts its own way).
 #include "ResourcesFixture.h"
 
 #include "Assets/Effect/IEffect.h"
@@ -20,6 +21,7 @@
 #include "repository/Resources/Effect.h"
 #include "repository/Resources/ReflectedShaderState.h"
 #include "repository/Resources/Texture.h"
+#include "windows/HlslCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -793,6 +795,33 @@ TEST_F(EffectTest, LoadFailuresAndTheirLines)
     LogCapture::Get().Clear();
     EXPECT_EQ(demo->GetResource(graph.get(), "effect", "absent.fx", nullptr), nullptr);
     EXPECT_EQ(Lines(Log::LevelError), std::vector<std::string>{"[effect] File not found: 'absent.fx'"});
+}
+
+// An author's slip under a metadata comment of many lines: a statement without its ';'. The
+// logged compile error names the file's line of the token refused, in both variations.
+TEST_F(EffectTest, CompileErrorNamesTheLineOfTheFile)
+{
+    if (WindowsTest::UsesWinesOwnHlslCompiler())
+        GTEST_SKIP() << "Wine's own compiler (BRIVET_HLSL=wine) counts lines in its preprocessor's output; "
+                        "the compilers tools/deps.sh builds give the file's lines";
+    // The metadata comment takes the first 18 lines; the statement that loses its ';' is on line 44.
+    std::string source = ColourSource;
+    const std::string statement = "* v2Offset.x;";
+    source.erase(source.find(statement) + statement.size() - 1, 1);
+    const size_t refused = source.find("    c.r = c.r");
+    int line = 1;
+    for (size_t i = 0; i < refused; ++i)
+        line += source[i] == '\n';
+
+    LogCapture::Get().Clear();
+    EXPECT_EQ(LoadEffect("slip.fx", source), nullptr);
+    const std::vector<std::string> errors = Lines(Log::LevelError);
+    ASSERT_FALSE(errors.empty());
+    // "<anonymous>:line:column:" from vkd3d-shader under Wine, "(line,column)" from the system's compiler.
+    const std::string vkd3d = ":" + std::to_string(line) + ":5: ";
+    const std::string system = "(" + std::to_string(line) + ",";
+    EXPECT_TRUE(errors[0].find(vkd3d) != std::string::npos || errors[0].find(system) != std::string::npos)
+        << "line " << line << ": " << errors[0];
 }
 
 TEST_F(EffectTest, EffectIsNotCreatedFromADescription)

@@ -47,10 +47,10 @@ objcopy --redefine-sym stdin=brivet_vkd3d_stdin --redefine-sym stdout=brivet_vkd
 
 flags=(
   -m64 -O2 -fPIC -w -D__WINESRC__ -DD3D_COMPILER_VERSION=47 -DID3D11Linker=IUnknown -Dstricmp=strcasecmp
-  -I"$WORK/include" -I"$FRONT" -I"$HEADERS"
+  -I"$WORK/include" -I"$FRONT" -I"$HEADERS" -I"$HERE"
 )
 pids=()
-for file in "$FRONT"/{compiler,reflection,blob,utils}.c "$HERE/vkd3d2-glue.c"; do
+for file in "$FRONT"/{compiler,reflection,blob,utils}.c "$HERE/vkd3d2-glue.c" "$HERE/lines.c"; do
   "$CC" "${flags[@]}" -c "$file" -o "$WORK/${file##*/}.o" &
   pids+=($!)
 done
@@ -60,7 +60,7 @@ done
 
 # winegcc names its output NAME.so.
 "$CC" -m64 -shared -o "$WORK/d3dcompiler_47.dll" "$SPEC" "$WORK"/*.o "$WORK/libvkd3d-shader.a" -lm \
-  -Wl,--exclude-libs,ALL -Wl,--no-undefined -Wl,--wrap=vkd3d_shader_compile
+  -Wl,--exclude-libs,ALL -Wl,--no-undefined -Wl,--wrap=vkd3d_shader_compile -Wl,--wrap=hlsl_lexer_compile
 
 # The module must run on this host's glibc.
 host_glibc=$(ldd --version | awk 'NR == 1 { print $NF }')

@@ -46,7 +46,7 @@ common_flags=(
   -O2 -g0 -std=gnu11 -Werror=implicit-function-declaration -Werror=int-conversion -Werror=incompatible-pointer-types -fno-strict-aliasing
   -DNONAMELESSUNION= -DWINE_NO_NAMELESS_EXTENSION -DVKD3D_NO_VULKAN_H -DCONST_VTABLE
   -DID3D11Linker=IUnknown -DD3D_COMPILER_VERSION=47
-  -I"$HERE/include" -I"$WORK/include"
+  -I"$HERE/include" -I"$HERE" -I"$WORK/include"
   -I"$WORK/libs/vkd3d/include" -I"$WORK/libs/vkd3d/include/private" -I"$WORK/libs/vkd3d" -I"$SHADER"
 )
 
@@ -62,7 +62,7 @@ common_flags=(
   echo "rule front"
   echo "  command = $CC \$cflags -I$FRONT -c \$in -o \$out"
   echo "rule link"
-  echo "  command = $CC -shared -static -s -o \$out $HERE/d3dcompiler_47.def \$in -lole32 -luuid"
+  echo "  command = $CC -shared -static -s -o \$out $HERE/d3dcompiler_47.def \$in -lole32 -luuid -Wl,--wrap=vkd3d_shader_compile"
   grammar=()
   for name in hlsl preproc; do
     echo "build $SHADER/$name.tab.c | $SHADER/$name.tab.h: bison $SHADER/$name.y"
@@ -75,7 +75,7 @@ common_flags=(
     objects+=("$WORK/obj/vkd3d-${file##*/}.o")
     echo "build ${objects[-1]}: vkd3d $file || ${grammar[*]}"
   done
-  for file in "$FRONT"/{compiler,reflection,blob,utils}.c "$HERE/glue.c"; do
+  for file in "$FRONT"/{compiler,reflection,blob,utils}.c "$HERE/glue.c" "$HERE/lines.c"; do
     objects+=("$WORK/obj/front-${file##*/}.o")
     echo "build ${objects[-1]}: front $file"
   done

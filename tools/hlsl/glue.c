@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "d3dcompiler_private.h"
+#include "lines.h"
 
 /* vkd3d's own messages; VKD3D_SHADER_DEBUG=none silences them. */
 const char *const vkd3d_dbg_env_name = "VKD3D_SHADER_DEBUG";
@@ -79,4 +80,18 @@ HRESULT shader_write_bytecode(const struct bwriter_shader *shader, uint32_t **re
     *result = NULL;
     *size = 0;
     return E_NOTIMPL;
+}
+
+/* Message locations in the file's own lines (lines.c): the link wraps the compile call of
+ * Wine's front end. */
+int __real_vkd3d_shader_compile(const struct vkd3d_shader_compile_info *info, struct vkd3d_shader_code *out,
+                                char **messages);
+
+int __wrap_vkd3d_shader_compile(const struct vkd3d_shader_compile_info *info, struct vkd3d_shader_code *out,
+                                char **messages)
+{
+    int ret = __real_vkd3d_shader_compile(info, out, messages);
+
+    brivet_mend_message_lines(info, messages);
+    return ret;
 }

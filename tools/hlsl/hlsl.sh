@@ -10,7 +10,10 @@
 #   vkd3d1  a PE DLL (build.sh): vkd3d-shader 1.14 bundled in Debian trixie's Wine
 #           10.0 source package, put into the prefix's system32. The fallback when
 #           the module could not be set up.
-# Both are test-environment tools: brivet.exe never links or ships them.
+# Both are test-environment tools: brivet.exe never links or ships them. Both give
+# message locations in the file's own lines and columns (lines.c), which vkd3d's own
+# count misses after comments over lines, continued lines, #if groups not taken, macro
+# calls over lines, #pragma lines and intrinsics such as smoothstep; Wine's own does not.
 #
 #   BRIVET_HLSL unset or "vkd3d": the newest one set up (vkd3d2, else vkd3d1)
 #   BRIVET_HLSL=vkd3d2 / vkd3d1:  that one (an error when it is missing)
@@ -29,7 +32,7 @@ readonly HLSL_DIR
 # versions and a digest of the recipe, so a changed recipe builds anew.
 hlsl_dll() {
   local recipe
-  recipe=$(cd "$HLSL_DIR" && sha256sum build.sh glue.c d3dcompiler_47.def include/wine/debug.h patches/*.patch) ||
+  recipe=$(cd "$HLSL_DIR" && sha256sum build.sh glue.c lines.c lines.h d3dcompiler_47.def include/wine/debug.h patches/*.patch) ||
     return 1
   recipe=$(printf '%s\n' "$recipe" | sha256sum)
   printf '%s/d3dcompiler47-wine%s-vkd3d%s-%s/d3dcompiler_47.dll\n' "$1" "$HLSL_WINE_VERSION" \
@@ -42,7 +45,7 @@ hlsl_dll() {
 # there only after it compiled a geometry shader (tools/deps.sh).
 hlsl_module() {
   local recipe
-  recipe=$(cd "$HLSL_DIR" && sha256sum build-vkd3d2.sh vkd3d2-glue.c probe-gs.c) || return 1
+  recipe=$(cd "$HLSL_DIR" && sha256sum build-vkd3d2.sh vkd3d2-glue.c lines.c lines.h probe-gs.c) || return 1
   recipe+=$(dpkg-query -W -f=' wine ${Version}' wine64 2>/dev/null)
   recipe=$(printf '%s\n' "$recipe" | sha256sum)
   printf '%s/d3dcompiler47-vkd3d2-%s/d3dcompiler_47.dll.so\n' "$1" "${recipe:0:12}"

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "d3dcompiler_private.h"
+#include "lines.h"
 
 #define HIDDEN __attribute__((visibility("hidden")))
 
@@ -210,5 +211,70 @@ int __wrap_vkd3d_shader_compile(const struct vkd3d_shader_compile_info *info, st
 
     if (ret >= 0 && info->source_type == VKD3D_SHADER_SOURCE_HLSL && info->target_type == VKD3D_SHADER_TARGET_DXBC_TPF)
         fix_raw_reflection(out);
+    /* Message locations in the file's own lines (lines.c). */
+    brivet_mend_message_lines(info, messages);
+    return ret;
+}
+
+/* vkd3d-shader lexes the HLSL body of an intrinsic such as smoothstep or atan2 with the
+ * caller's location and leaves it past the body, so each later message of the caller names
+ * a line too far by the body's lines (patches/internal-function-location.patch mends 1.14).
+ * The archive cannot be patched: the link wraps hlsl_lexer_compile, and after a body lexed
+ * inside the caller's parse the location's line and column are put back. The context's
+ * layout is private: they are the one place, in its first bytes and after an unchanged file
+ * name pointer, where the line grew by the body's newlines and the column went to the body's
+ * end. Nothing is written when no place or more than one matches. */
+struct hlsl_ctx;
+int __real_hlsl_lexer_compile(struct hlsl_ctx *ctx, const struct vkd3d_shader_code *hlsl);
+
+#define LOCATION_SEARCH 128 /* bytes; the context is far larger */
+
+static __thread unsigned int lexer_depth;
+
+static void restore_location(struct hlsl_ctx *ctx, const uint8_t *before, const struct vkd3d_shader_code *hlsl)
+{
+    const char *text = hlsl->code;
+    uint8_t *after = (uint8_t *)ctx;
+    uint32_t newlines = 0, last = 0;
+    size_t i, found = 0, line_at = 0;
+
+    for (i = 0; i < hlsl->size; ++i)
+    {
+        if (text[i] == '\n')
+        {
+            ++newlines;
+            last = (uint32_t)i;
+        }
+    }
+    /* struct vkd3d_shader_location: the name pointer, then the line and the column. */
+    for (i = 8; i + 8 <= LOCATION_SEARCH; i += 8)
+    {
+        uint32_t line = read32(before + i), column = read32(before + i + 4);
+        uint32_t end_column = newlines ? (uint32_t)hlsl->size - last : column + (uint32_t)hlsl->size;
+
+        if (!memcmp(before + i - 8, after + i - 8, 8) && read32(after + i) == line + newlines
+                && read32(after + i + 4) == end_column)
+        {
+            ++found;
+            line_at = i;
+        }
+    }
+    if (found == 1)
+        memcpy(after + line_at, before + line_at, 8);
+}
+
+int __wrap_hlsl_lexer_compile(struct hlsl_ctx *ctx, const struct vkd3d_shader_code *hlsl)
+{
+    uint8_t before[LOCATION_SEARCH];
+    BOOL nested = lexer_depth > 0;
+    int ret;
+
+    if (nested)
+        memcpy(before, ctx, sizeof(before));
+    ++lexer_depth;
+    ret = __real_hlsl_lexer_compile(ctx, hlsl);
+    --lexer_depth;
+    if (nested)
+        restore_location(ctx, before, hlsl);
     return ret;
 }
