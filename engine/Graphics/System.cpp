@@ -43,7 +43,7 @@ System* g_System = nullptr; // the System whose window the procedure serves
 System::System()
     : vsync(1), window(nullptr), externalWindow(1), quitRequested(0), active(0), width(0), height(0),
       swapChain(nullptr), device(nullptr), context(nullptr), backBuffer(nullptr), backBufferView(nullptr),
-      depthBuffer(nullptr), depthView(nullptr), log(&Log::Instance())
+      depthBuffer(nullptr), depthView(nullptr), log(&Log::Instance()), boundFirst{}, boundEnd{}
 {
 }
 
@@ -269,6 +269,8 @@ bool System::Shutdown()
         context->ClearState();
         context->Flush();
     }
+    for (uint32_t kind = 0; kind < ViewKindCount; ++kind)
+        boundFirst[kind] = boundEnd[kind] = 0;
 
     SafeRelease(depthView);
     SafeRelease(depthBuffer);
@@ -287,6 +289,59 @@ bool System::Shutdown()
         g_System = nullptr;
     UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
     return true;
+}
+
+void System::NoteBoundView(ViewKind kind, uint32_t slot)
+{
+    if (kind >= ViewKindCount ||
+        slot >= (kind >= PixelAccess ? D3D11_1_UAV_SLOT_COUNT : D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT))
+        return; // the runtime bound nothing there
+    if (boundFirst[kind] == boundEnd[kind])
+    {
+        boundFirst[kind] = slot;
+        boundEnd[kind] = slot + 1;
+        return;
+    }
+    boundFirst[kind] = slot < boundFirst[kind] ? slot : boundFirst[kind];
+    boundEnd[kind] = slot + 1 > boundEnd[kind] ? slot + 1 : boundEnd[kind];
+}
+
+void System::UnbindViews()
+{
+    static ID3D11ShaderResourceView* const noResources[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
+    static ID3D11UnorderedAccessView* const noAccess[D3D11_1_UAV_SLOT_COUNT] = {};
+    for (uint32_t kind = 0; kind < ViewKindCount; ++kind)
+    {
+        const uint32_t first = boundFirst[kind];
+        const uint32_t count = boundEnd[kind] - first;
+        boundFirst[kind] = boundEnd[kind] = 0;
+        if (count == 0 || !context)
+            continue;
+        switch (kind)
+        {
+        case VertexResource:
+            context->VSSetShaderResources(first, count, noResources);
+            break;
+        case GeometryResource:
+            context->GSSetShaderResources(first, count, noResources);
+            break;
+        case PixelResource:
+            context->PSSetShaderResources(first, count, noResources);
+            break;
+        case ComputeResource:
+            context->CSSetShaderResources(first, count, noResources);
+            break;
+        case PixelAccess:
+            context->OMSetRenderTargetsAndUnorderedAccessViews(D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL, nullptr,
+                                                               nullptr, first, count, noAccess, nullptr);
+            break;
+        case ComputeAccess:
+            context->CSSetUnorderedAccessViews(first, count, noAccess, nullptr);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 intptr_t __stdcall System::WindowProc(HWND__* window, unsigned int message, uintptr_t wParam, intptr_t lParam)

@@ -48,6 +48,25 @@ public:
     // Releases everything in a fixed order; safe to call again. Always true.
     bool Shutdown();
 
+    // What a slot of a stage holds: a shader-resource view (vertex, geometry, pixel,
+    // compute) or an unordered-access view (pixel through the output merger, compute).
+    enum ViewKind : uint32_t
+    {
+        VertexResource,
+        GeometryResource,
+        PixelResource,
+        ComputeResource,
+        PixelAccess,
+        ComputeAccess,
+        ViewKindCount,
+    };
+    // A view was bound at slot: the next UnbindViews unbinds it.
+    void NoteBoundView(ViewKind kind, uint32_t slot);
+    // Null views over the slots noted since the last call, one call per kind that has any
+    // (from its lowest to its highest noted slot); nothing is noted afterwards. A resource
+    // still bound for reading cannot be drawn into, nor read while bound for writing.
+    void UnbindViews();
+
 #ifdef _WIN32
     // The window class's procedure (the types of WNDPROC on 64-bit Windows).
     static intptr_t __stdcall WindowProc(HWND__* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
@@ -88,6 +107,8 @@ private:
     ID3D11Texture2D* depthBuffer;
     ID3D11DepthStencilView* depthView;
     Utility::Log* log;
+    uint32_t boundFirst[ViewKindCount]; // lowest noted slot per kind; boundEnd when none
+    uint32_t boundEnd[ViewKindCount]; // one past the highest noted slot per kind; 0 when none
 };
 
 } // namespace Brivet::Graphics

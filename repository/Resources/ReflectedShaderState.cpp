@@ -8,7 +8,6 @@
 #include "Graphics/ITexture.h"
 #include "Graphics/Program.h"
 #include "Graphics/Shader.h"
-#include "Graphics/System.h"
 #include "Parameters/Parameter.h"
 #include "repository/Resources/Buffer.h"
 #include "repository/Resources/ShaderReflectionHostBase.h"
@@ -112,8 +111,7 @@ void BindCompute(Brivet::Graphics::ComputeShader* shader, const char* name, Shad
         return;
     if (readWrite)
     {
-        ID3D11UnorderedAccessView* view = AccessViewOf(resource);
-        shader->GetSystem()->GetContext()->CSSetUnorderedAccessViews(bindPoint, 1, &view, nullptr);
+        shader->SetUnorderedAccessView(bindPoint, AccessViewOf(resource));
     }
     else
     {
@@ -290,9 +288,8 @@ void ReflectedShaderState::BindResources(Program* program)
     }
     if (firstSlot <= lastSlot)
     {
-        program->GetPixelShader()->GetSystem()->GetContext()->OMSetRenderTargetsAndUnorderedAccessViews(
-            D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL, nullptr, nullptr, firstSlot, lastSlot - firstSlot + 1,
-            accessViews + firstSlot, nullptr);
+        program->GetPixelShader()->SetUnorderedAccessViews(firstSlot, lastSlot - firstSlot + 1,
+                                                           accessViews + firstSlot);
     }
 }
 
