@@ -136,6 +136,14 @@ bool Shader::FindBindPoint(const char* name, uint32_t* bindPoint) const
     return true;
 }
 
+void Shader::SetZeroShaderResource(const char* name)
+{
+    D3D11_SHADER_INPUT_BIND_DESC desc = {};
+    if (!reflection || !name || FAILED(reflection->GetResourceBindingDescByName(name, &desc)))
+        return;
+    SetShaderResource(name, system->GetZeroView(desc.Dimension, desc.ReturnType));
+}
+
 // ---------------------------------------------------------------------------
 // The four stages differ only in target, creation call and the stage's calls.
 

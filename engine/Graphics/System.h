@@ -11,6 +11,8 @@ struct ID3D11DeviceContext;
 struct ID3D11Texture2D;
 struct ID3D11RenderTargetView;
 struct ID3D11DepthStencilView;
+struct ID3D11Resource;
+struct ID3D11ShaderResourceView;
 struct DXGI_MODE_DESC;
 
 namespace Brivet
@@ -67,6 +69,12 @@ public:
     // still bound for reading cannot be drawn into, nor read while bound for writing.
     void UnbindViews();
 
+    // A view of one texel of zeros for a shader variable of that reflected dimension
+    // (D3D_SRV_DIMENSION) and return type (D3D_RESOURCE_RETURN_TYPE): integer types read
+    // through an integer view, the others through a float one. Made on first use, kept
+    // until Shutdown; null for buffers, multisampled kinds, or when it cannot be made.
+    ID3D11ShaderResourceView* GetZeroView(uint32_t dimension, uint32_t returnType);
+
 #ifdef _WIN32
     // The window class's procedure (the types of WNDPROC on 64-bit Windows).
     static intptr_t __stdcall WindowProc(HWND__* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
@@ -109,6 +117,14 @@ private:
     Utility::Log* log;
     uint32_t boundFirst[ViewKindCount]; // lowest noted slot per kind; boundEnd when none
     uint32_t boundEnd[ViewKindCount]; // one past the highest noted slot per kind; 0 when none
+
+    // GetZeroView's texels: one texture per shape (1D, 2D, cube, 3D), one view per
+    // dimension and kind of value (float, unsigned, signed).
+    enum ZeroShape : uint32_t { ZeroShape1D, ZeroShape2D, ZeroShapeCube, ZeroShape3D, ZeroShapeCount };
+    static constexpr uint32_t ZeroDimensionCount = 11; // D3D_SRV_DIMENSION up to TEXTURECUBEARRAY
+    ID3D11Resource* zeroTextures[ZeroShapeCount];
+    uint64_t zeroFailed; // what could not be made (logged once): a bit per shape, then per view
+    ID3D11ShaderResourceView* zeroViews[ZeroDimensionCount][3];
 };
 
 } // namespace Brivet::Graphics

@@ -1,6 +1,7 @@
 // Views around an effect's draws on a real device: once an effect has rendered in its graph
 // no view it bound is left bound (none for a later node to draw into, nor to read at a slot
-// it does not bind).
+// it does not bind), and a texture input with nothing connected reads zeros, not the
+// picture an earlier node left at its texture unit.
 #include "EffectsFixture.h"
 
 #include "Assets/Effect/IEffect.h"
@@ -239,4 +240,75 @@ TEST_F(ViewBindingTest, NoViewAnEffectBoundStaysBoundAfterItRendered)
     }
 }
 
+TEST_F(ViewBindingTest, TextureInputsWithNothingConnectedReadZeros)
+{
+    // Each frame the bright picture is drawn, a layer samples it at its first texture unit,
+    // and a last layer shows its connected input on the left and, on the right, an input
+    // of the kind in the table that nothing is connected to (through its own first unit).
+    Archive().entries["zeros/bright.fx"] = BrightLayer;
+    Archive().entries["zeros/copy.fx"] = CopyLayer();
+
+    struct Case
+    {
+        const char* kind;
+        Needs needs;
+        const char* declaration;
+        const char* read; // of texLogo, a float4
+    };
+    const Case cases[] = {
+        {"Texture2D", Needs::Any, "Texture2D texLogo", "texLogo.Sample(smp, In.Tex)"},
+        {"Texture2D, loaded", Needs::Any, "Texture2D texLogo", "texLogo.Load(int3(0, 0, 0))"},
+        {"Texture2D<uint4>", Needs::Fuller, "Texture2D<uint4> texLogo", "float4(texLogo.Load(int3(0, 0, 0)))"},
+        {"Texture2D<int4>", Needs::Fuller, "Texture2D<int4> texLogo", "float4(texLogo.Load(int3(0, 0, 0)))"},
+        {"Texture2DArray", Needs::Fuller, "Texture2DArray texLogo", "texLogo.Sample(smp, float3(In.Tex, 0))"},
+        {"TextureCube", Needs::Any, "TextureCube texLogo", "texLogo.Sample(smp, float3(1, In.Tex))"},
+        {"TextureCubeArray", Needs::Fuller, "TextureCubeArray texLogo", "texLogo.Sample(smp, float4(1, In.Tex, 0))"},
+        {"Texture3D", Needs::Fuller, "Texture3D texLogo", "texLogo.Sample(smp, float3(In.Tex, 0.5))"},
+        {"Texture1D", Needs::Fuller, "Texture1D texLogo", "texLogo.Sample(smp, In.Tex.x)"},
+        {"Texture1DArray", Needs::Fuller, "Texture1DArray texLogo", "texLogo.Sample(smp, float2(In.Tex.x, 0))"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        if (const char* compiler = Unavailable(c.needs))
+        {
+            std::printf("[ SKIPPED  ] %s: its shader does not compile with %s\n", c.kind, compiler);
+            continue;
+        }
+        Archive().entries["zeros/logo.fx"] = LayerShader(
+            "<input>texLogo</input><input>texBase</input>" + PointSampler + SinglePass,
+            std::string(c.declaration) + "; Texture2D texBase; SamplerState smp;\n" +
+                "float4 ps_main(VS_OUTPUT In) : SV_TARGET {\n"
+                "  float4 logo = " + c.read + ";\n"
+                "  float4 base = texBase.Sample(smp, In.Tex);\n"
+                "  float right = saturate((In.Tex.x - 0.5) * 1000.0);\n"
+                "  return lerp(base, float4(logo.rgb + logo.a, 1), right); }");
+        auto graph = LoadGraph(Graph(
+            Resource(1, "effect", "zeros/bright.fx") + Resource(2, "effect", "zeros/copy.fx") +
+            Resource(3, "effect", "zeros/logo.fx") +
+            Layer(101, "bright", SteppedParameter("fLevel", {"1", "1", "1"})) + Layer(102, "copy") + Layer(103, "logo") +
+            Connect(1, 101, "Shader") + Connect(2, 102, "Shader") + Connect(3, 103, "Shader") +
+            Connect(101, 102, "texInput") + Connect(102, 103, "texBase") + Connect(103, 999)));
+        ASSERT_NE(graph, nullptr);
+
+        // The second and third frames draw into targets the pool already holds.
+        for (float t : {0.5f, 1.5f, 2.5f})
+        {
+            SCOPED_TRACE(t);
+            ClearBackBuffer(Rgba(10, 20, 200));
+            Render(*graph, t);
+            const std::vector<uint32_t> pixels = ReadBackBuffer();
+            ASSERT_EQ(pixels.size(), size_t(Width) * Height);
+            for (uint32_t y : {1u, Height / 2, Height - 2})
+            {
+                const uint32_t left = pixels[y * Width + Width / 4];
+                const uint32_t right = pixels[y * Width + 3 * Width / 4];
+                EXPECT_TRUE(SameColour(left, Bright)) << "connected input at row " << y << ": " << ColourText(left);
+                EXPECT_TRUE(SameColour(right, Rgba(0, 0, 0))) << "input without a connection at row " << y << ": "
+                                                              << ColourText(right);
+            }
+        }
+        EXPECT_TRUE(LogLinesContaining("[graphics]").empty());
+    }
+}
 } // namespace
