@@ -130,6 +130,14 @@ void Demo::RenderFrame(float time)
     system.GetSwapChain()->Present(system.GetVsync() ? 1 : 0, 0);
 }
 
+void Demo::OnEffectRendered()
+{
+    system.UnbindViews();
+    // Its targets too: a later compute pass could not read them while they are bound for
+    // output (the runtime binds no view then). Every drawing effect binds its own.
+    system.GetContext()->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
 uint32_t Demo::GetWidth()
 {
     return system.GetWidth();

@@ -73,6 +73,11 @@ public:
 
     // Called with 0 when Load begins, after every loaded node, and with 1 when it succeeded.
     virtual void OnLoadProgress(float fraction) {}
+    // After each effect a graph renders: the views its draws and dispatches bound are
+    // unbound (System::UnbindViews), and the render targets, so no later node draws into a
+    // resource still bound for reading, reads one still bound for output, or reads what
+    // that effect left bound at a slot it does not bind.
+    virtual void OnEffectRendered();
 
     // The description's name and loading shader; the archive is not kept.
     bool Preload(Utility::Archive::IArchive* archive);

@@ -402,7 +402,11 @@ bool Graph::RenderNodes(const RenderContext& context)
                 AcquireOutputs(i);
             Assets::Effect::IEffect* effect = static_cast<NodeEffect*>(node)->GetEffect();
             if (effect)
+            {
                 effect->Render(context);
+                if (demo)
+                    demo->OnEffectRendered();
+            }
             rendered[i] = true;
             ReleaseInputs(node);
             dirty[i] = false;

@@ -136,6 +136,14 @@ bool Shader::FindBindPoint(const char* name, uint32_t* bindPoint) const
     return true;
 }
 
+void Shader::SetZeroShaderResource(const char* name)
+{
+    D3D11_SHADER_INPUT_BIND_DESC desc = {};
+    if (!reflection || !name || FAILED(reflection->GetResourceBindingDescByName(name, &desc)))
+        return;
+    SetShaderResource(name, system->GetZeroView(desc.Dimension, desc.ReturnType));
+}
+
 // ---------------------------------------------------------------------------
 // The four stages differ only in target, creation call and the stage's calls.
 
@@ -175,8 +183,11 @@ void VertexShader::SetConstantBuffer(uint32_t slot, ConstantBuffer* buffer)
 void VertexShader::SetShaderResource(const char* name, ID3D11ShaderResourceView* view)
 {
     uint32_t bindPoint;
-    if (FindBindPoint(name, &bindPoint))
-        system->GetContext()->VSSetShaderResources(bindPoint, 1, &view);
+    if (!FindBindPoint(name, &bindPoint))
+        return;
+    system->GetContext()->VSSetShaderResources(bindPoint, 1, &view);
+    if (view)
+        system->NoteBoundView(System::VertexResource, bindPoint);
 }
 
 void VertexShader::SetSampler(const char* name, Sampler* sampler)
@@ -225,8 +236,11 @@ void GeometryShader::SetConstantBuffer(uint32_t slot, ConstantBuffer* buffer)
 void GeometryShader::SetShaderResource(const char* name, ID3D11ShaderResourceView* view)
 {
     uint32_t bindPoint;
-    if (FindBindPoint(name, &bindPoint))
-        system->GetContext()->GSSetShaderResources(bindPoint, 1, &view);
+    if (!FindBindPoint(name, &bindPoint))
+        return;
+    system->GetContext()->GSSetShaderResources(bindPoint, 1, &view);
+    if (view)
+        system->NoteBoundView(System::GeometryResource, bindPoint);
 }
 
 void GeometryShader::SetSampler(const char* name, Sampler* sampler)
@@ -275,8 +289,11 @@ void PixelShader::SetConstantBuffer(uint32_t slot, ConstantBuffer* buffer)
 void PixelShader::SetShaderResource(const char* name, ID3D11ShaderResourceView* view)
 {
     uint32_t bindPoint;
-    if (FindBindPoint(name, &bindPoint))
-        system->GetContext()->PSSetShaderResources(bindPoint, 1, &view);
+    if (!FindBindPoint(name, &bindPoint))
+        return;
+    system->GetContext()->PSSetShaderResources(bindPoint, 1, &view);
+    if (view)
+        system->NoteBoundView(System::PixelResource, bindPoint);
 }
 
 void PixelShader::SetSampler(const char* name, Sampler* sampler)
@@ -286,6 +303,17 @@ void PixelShader::SetSampler(const char* name, Sampler* sampler)
     {
         ID3D11SamplerState* state = sampler ? sampler->GetState() : nullptr;
         system->GetContext()->PSSetSamplers(bindPoint, 1, &state);
+    }
+}
+
+void PixelShader::SetUnorderedAccessViews(uint32_t first, uint32_t count, ID3D11UnorderedAccessView* const* views)
+{
+    system->GetContext()->OMSetRenderTargetsAndUnorderedAccessViews(D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL, nullptr,
+                                                                    nullptr, first, count, views, nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (views[i])
+            system->NoteBoundView(System::PixelAccess, first + i);
     }
 }
 
@@ -323,8 +351,11 @@ void ComputeShader::SetConstantBuffer(uint32_t slot, ConstantBuffer* buffer)
 void ComputeShader::SetShaderResource(const char* name, ID3D11ShaderResourceView* view)
 {
     uint32_t bindPoint;
-    if (FindBindPoint(name, &bindPoint))
-        system->GetContext()->CSSetShaderResources(bindPoint, 1, &view);
+    if (!FindBindPoint(name, &bindPoint))
+        return;
+    system->GetContext()->CSSetShaderResources(bindPoint, 1, &view);
+    if (view)
+        system->NoteBoundView(System::ComputeResource, bindPoint);
 }
 
 void ComputeShader::SetSampler(const char* name, Sampler* sampler)
@@ -335,6 +366,13 @@ void ComputeShader::SetSampler(const char* name, Sampler* sampler)
         ID3D11SamplerState* state = sampler ? sampler->GetState() : nullptr;
         system->GetContext()->CSSetSamplers(bindPoint, 1, &state);
     }
+}
+
+void ComputeShader::SetUnorderedAccessView(uint32_t bindPoint, ID3D11UnorderedAccessView* view)
+{
+    system->GetContext()->CSSetUnorderedAccessViews(bindPoint, 1, &view, nullptr);
+    if (view)
+        system->NoteBoundView(System::ComputeAccess, bindPoint);
 }
 
 void ComputeShader::SetThreadCount(uint32_t x, uint32_t y, uint32_t z)

@@ -12,6 +12,7 @@
 struct ID3D10Blob;
 struct ID3D11ShaderReflection;
 struct ID3D11ShaderResourceView;
+struct ID3D11UnorderedAccessView;
 struct ID3D11VertexShader;
 struct ID3D11GeometryShader;
 struct ID3D11PixelShader;
@@ -41,9 +42,14 @@ public:
     virtual void Bind() = 0;
     // Uploads buffer when dirty and binds it to slot of the stage.
     virtual void SetConstantBuffer(uint32_t slot, ConstantBuffer* buffer) = 0;
-    // Binds view at the reflected bind point of name; an unknown name does nothing.
+    // Binds view at the reflected bind point of name; an unknown name does nothing. The
+    // system notes a view that is not null, for System::UnbindViews.
     virtual void SetShaderResource(const char* name, ID3D11ShaderResourceView* view) = 0;
     virtual void SetSampler(const char* name, Sampler* sampler);
+    // Binds at the bind point of name a view that reads zeros for its reflected dimension
+    // and type (System::GetZeroView; a null view for kinds it has none of); an unknown name
+    // does nothing.
+    void SetZeroShaderResource(const char* name);
 
     // Reads the reflection of the byte code and creates constant buffer 0.
     bool Reflect();
@@ -131,6 +137,9 @@ public:
     void SetConstantBuffer(uint32_t slot, ConstantBuffer* buffer) override;
     void SetShaderResource(const char* name, ID3D11ShaderResourceView* view) override;
     void SetSampler(const char* name, Sampler* sampler) override;
+    // Binds count views from slot first of the output merger's unordered-access slots
+    // (the render targets and depth stay); the system notes those that are not null.
+    void SetUnorderedAccessViews(uint32_t first, uint32_t count, ID3D11UnorderedAccessView* const* views);
 
     ID3D11PixelShader* GetShader() const { return shader; }
 
@@ -139,7 +148,7 @@ private:
 };
 
 // Its Bind does nothing: Dispatch binds. Unordered-access views are bound by
-// the caller before Dispatch.
+// the caller before Dispatch (SetUnorderedAccessView).
 class ComputeShader : public Shader
 {
 public:
@@ -152,6 +161,8 @@ public:
     void SetConstantBuffer(uint32_t slot, ConstantBuffer* buffer) override;
     void SetShaderResource(const char* name, ID3D11ShaderResourceView* view) override;
     void SetSampler(const char* name, Sampler* sampler) override;
+    // Binds view at the stage's unordered-access slot; the system notes it when not null.
+    void SetUnorderedAccessView(uint32_t bindPoint, ID3D11UnorderedAccessView* view);
 
     // Threads to cover in the next Dispatch.
     void SetThreadCount(uint32_t x, uint32_t y, uint32_t z);

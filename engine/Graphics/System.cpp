@@ -43,7 +43,8 @@ System* g_System = nullptr; // the System whose window the procedure serves
 System::System()
     : vsync(1), window(nullptr), externalWindow(1), quitRequested(0), active(0), width(0), height(0),
       swapChain(nullptr), device(nullptr), context(nullptr), backBuffer(nullptr), backBufferView(nullptr),
-      depthBuffer(nullptr), depthView(nullptr), log(&Log::Instance())
+      depthBuffer(nullptr), depthView(nullptr), log(&Log::Instance()), boundFirst{}, boundEnd{},
+      zeroTextures{}, zeroFailed(0), zeroViews{}
 {
 }
 
@@ -269,7 +270,17 @@ bool System::Shutdown()
         context->ClearState();
         context->Flush();
     }
+    for (uint32_t kind = 0; kind < ViewKindCount; ++kind)
+        boundFirst[kind] = boundEnd[kind] = 0;
 
+    for (auto& views : zeroViews)
+    {
+        for (ID3D11ShaderResourceView*& view : views)
+            SafeRelease(view);
+    }
+    for (ID3D11Resource*& texture : zeroTextures)
+        SafeRelease(texture);
+    zeroFailed = 0;
     SafeRelease(depthView);
     SafeRelease(depthBuffer);
     SafeRelease(backBuffer);
@@ -287,6 +298,139 @@ bool System::Shutdown()
         g_System = nullptr;
     UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
     return true;
+}
+
+void System::NoteBoundView(ViewKind kind, uint32_t slot)
+{
+    if (kind >= ViewKindCount ||
+        slot >= (kind >= PixelAccess ? D3D11_1_UAV_SLOT_COUNT : D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT))
+        return; // the runtime bound nothing there
+    if (boundFirst[kind] == boundEnd[kind])
+    {
+        boundFirst[kind] = slot;
+        boundEnd[kind] = slot + 1;
+        return;
+    }
+    boundFirst[kind] = slot < boundFirst[kind] ? slot : boundFirst[kind];
+    boundEnd[kind] = slot + 1 > boundEnd[kind] ? slot + 1 : boundEnd[kind];
+}
+
+void System::UnbindViews()
+{
+    static ID3D11ShaderResourceView* const noResources[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
+    static ID3D11UnorderedAccessView* const noAccess[D3D11_1_UAV_SLOT_COUNT] = {};
+    for (uint32_t kind = 0; kind < ViewKindCount; ++kind)
+    {
+        const uint32_t first = boundFirst[kind];
+        const uint32_t count = boundEnd[kind] - first;
+        boundFirst[kind] = boundEnd[kind] = 0;
+        if (count == 0 || !context)
+            continue;
+        switch (kind)
+        {
+        case VertexResource:
+            context->VSSetShaderResources(first, count, noResources);
+            break;
+        case GeometryResource:
+            context->GSSetShaderResources(first, count, noResources);
+            break;
+        case PixelResource:
+            context->PSSetShaderResources(first, count, noResources);
+            break;
+        case ComputeResource:
+            context->CSSetShaderResources(first, count, noResources);
+            break;
+        case PixelAccess:
+            context->OMSetRenderTargetsAndUnorderedAccessViews(D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL, nullptr,
+                                                               nullptr, first, count, noAccess, nullptr);
+            break;
+        case ComputeAccess:
+            context->CSSetUnorderedAccessViews(first, count, noAccess, nullptr);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+ID3D11ShaderResourceView* System::GetZeroView(uint32_t dimension, uint32_t returnType)
+{
+    ZeroShape shape;
+    switch (dimension)
+    {
+    case D3D11_SRV_DIMENSION_TEXTURE1D:
+    case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
+        shape = ZeroShape1D;
+        break;
+    case D3D11_SRV_DIMENSION_TEXTURE2D:
+    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+        shape = ZeroShape2D;
+        break;
+    case D3D11_SRV_DIMENSION_TEXTURECUBE:
+    case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
+        shape = ZeroShapeCube;
+        break;
+    case D3D11_SRV_DIMENSION_TEXTURE3D:
+        shape = ZeroShape3D;
+        break;
+    default:
+        return nullptr; // buffers and multisampled textures
+    }
+    const uint32_t type = returnType == D3D_RETURN_TYPE_UINT ? 1 : (returnType == D3D_RETURN_TYPE_SINT ? 2 : 0);
+    ID3D11ShaderResourceView*& made = zeroViews[dimension][type];
+    ID3D11Resource*& texture = zeroTextures[shape];
+    const uint64_t viewBit = 1ull << (ZeroShapeCount + dimension * 3 + type);
+    if (made || !device || (zeroFailed & (viewBit | (texture ? 0 : 1ull << shape))))
+        return made;
+
+    if (!texture)
+    {
+        // Sixteen zero bytes: one texel of the widest format, for each face of a cube.
+        static const uint32_t zeros[4] = {};
+        D3D11_SUBRESOURCE_DATA data[6];
+        for (D3D11_SUBRESOURCE_DATA& face : data)
+            face = {zeros, sizeof(zeros), sizeof(zeros)};
+        const DXGI_FORMAT format = DXGI_FORMAT_R32G32B32A32_TYPELESS;
+        HRESULT hr = E_FAIL;
+        const D3D11_USAGE usage = D3D11_USAGE_IMMUTABLE;
+        const UINT bind = D3D11_BIND_SHADER_RESOURCE;
+        if (shape == ZeroShape1D)
+        {
+            const D3D11_TEXTURE1D_DESC desc = {1, 1, 1, format, usage, bind, 0, 0};
+            hr = device->CreateTexture1D(&desc, data, reinterpret_cast<ID3D11Texture1D**>(&texture));
+        }
+        else if (shape == ZeroShape3D)
+        {
+            const D3D11_TEXTURE3D_DESC desc = {1, 1, 1, 1, format, usage, bind, 0, 0};
+            hr = device->CreateTexture3D(&desc, data, reinterpret_cast<ID3D11Texture3D**>(&texture));
+        }
+        else
+        {
+            const bool cube = shape == ZeroShapeCube;
+            const D3D11_TEXTURE2D_DESC desc = {1, 1, 1, cube ? 6u : 1u, format, {1, 0}, usage, bind, 0,
+                                               cube ? (UINT)D3D11_RESOURCE_MISC_TEXTURECUBE : 0u};
+            hr = device->CreateTexture2D(&desc, data, reinterpret_cast<ID3D11Texture2D**>(&texture));
+        }
+        if (FAILED(hr))
+        {
+            Log::Error("[graphics] Failed to create a zero texture: %08X", (unsigned)hr);
+            texture = nullptr;
+            zeroFailed |= 1ull << shape;
+            return nullptr;
+        }
+    }
+
+    // One level, one slice or cube.
+    static const DXGI_FORMAT formats[3] = {DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R32G32B32A32_UINT,
+                                           DXGI_FORMAT_R32G32B32A32_SINT};
+    const CD3D11_SHADER_RESOURCE_VIEW_DESC view((D3D11_SRV_DIMENSION)dimension, formats[type], 0, 1, 0, 1);
+    if (FAILED(device->CreateShaderResourceView(texture, &view, &made)))
+    {
+        Log::Error("[graphics] Failed to create a zero texture's view");
+        made = nullptr;
+        zeroFailed |= viewBit;
+    }
+    return made;
 }
 
 intptr_t __stdcall System::WindowProc(HWND__* window, unsigned int message, uintptr_t wParam, intptr_t lParam)

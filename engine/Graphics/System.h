@@ -11,6 +11,8 @@ struct ID3D11DeviceContext;
 struct ID3D11Texture2D;
 struct ID3D11RenderTargetView;
 struct ID3D11DepthStencilView;
+struct ID3D11Resource;
+struct ID3D11ShaderResourceView;
 struct DXGI_MODE_DESC;
 
 namespace Brivet
@@ -47,6 +49,31 @@ public:
     void BindBackBuffer();
     // Releases everything in a fixed order; safe to call again. Always true.
     bool Shutdown();
+
+    // What a slot of a stage holds: a shader-resource view (vertex, geometry, pixel,
+    // compute) or an unordered-access view (pixel through the output merger, compute).
+    enum ViewKind : uint32_t
+    {
+        VertexResource,
+        GeometryResource,
+        PixelResource,
+        ComputeResource,
+        PixelAccess,
+        ComputeAccess,
+        ViewKindCount,
+    };
+    // A view was bound at slot: the next UnbindViews unbinds it.
+    void NoteBoundView(ViewKind kind, uint32_t slot);
+    // Null views over the slots noted since the last call, one call per kind that has any
+    // (from its lowest to its highest noted slot); nothing is noted afterwards. A resource
+    // still bound for reading cannot be drawn into, nor read while bound for writing.
+    void UnbindViews();
+
+    // A view of one texel of zeros for a shader variable of that reflected dimension
+    // (D3D_SRV_DIMENSION) and return type (D3D_RESOURCE_RETURN_TYPE): integer types read
+    // through an integer view, the others through a float one. Made on first use, kept
+    // until Shutdown; null for buffers, multisampled kinds, or when it cannot be made.
+    ID3D11ShaderResourceView* GetZeroView(uint32_t dimension, uint32_t returnType);
 
 #ifdef _WIN32
     // The window class's procedure (the types of WNDPROC on 64-bit Windows).
@@ -88,6 +115,16 @@ private:
     ID3D11Texture2D* depthBuffer;
     ID3D11DepthStencilView* depthView;
     Utility::Log* log;
+    uint32_t boundFirst[ViewKindCount]; // lowest noted slot per kind; boundEnd when none
+    uint32_t boundEnd[ViewKindCount]; // one past the highest noted slot per kind; 0 when none
+
+    // GetZeroView's texels: one texture per shape (1D, 2D, cube, 3D), one view per
+    // dimension and kind of value (float, unsigned, signed).
+    enum ZeroShape : uint32_t { ZeroShape1D, ZeroShape2D, ZeroShapeCube, ZeroShape3D, ZeroShapeCount };
+    static constexpr uint32_t ZeroDimensionCount = 11; // D3D_SRV_DIMENSION up to TEXTURECUBEARRAY
+    ID3D11Resource* zeroTextures[ZeroShapeCount];
+    uint64_t zeroFailed; // what could not be made (logged once): a bit per shape, then per view
+    ID3D11ShaderResourceView* zeroViews[ZeroDimensionCount][3];
 };
 
 } // namespace Brivet::Graphics

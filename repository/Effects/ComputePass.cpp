@@ -3,9 +3,6 @@
 
 #include "Graphics/IComputable.h"
 #include "Graphics/Shader.h"
-#include "Graphics/System.h"
-
-#include <d3d11.h>
 
 namespace
 {
@@ -16,8 +13,7 @@ bool Bind(Brivet::Graphics::ComputeShader* shader, const char* name, Brivet::Gra
     uint32_t bindPoint = 0;
     if (!shader->FindBindPoint(name, &bindPoint))
         return false;
-    ID3D11UnorderedAccessView* view = target ? target->GetUnorderedAccessView() : nullptr;
-    shader->GetSystem()->GetContext()->CSSetUnorderedAccessViews(bindPoint, 1, &view, nullptr);
+    shader->SetUnorderedAccessView(bindPoint, target ? target->GetUnorderedAccessView() : nullptr);
     if (target)
         shader->SetThreadCount(target->GetWidth(), target->GetHeight(), target->GetDepth());
     else
@@ -30,8 +26,7 @@ void Unbind(Brivet::Graphics::ComputeShader* shader, const char* name)
     uint32_t bindPoint = 0;
     if (!shader->FindBindPoint(name, &bindPoint))
         return;
-    ID3D11UnorderedAccessView* none = nullptr;
-    shader->GetSystem()->GetContext()->CSSetUnorderedAccessViews(bindPoint, 1, &none, nullptr);
+    shader->SetUnorderedAccessView(bindPoint, nullptr);
     shader->SetThreadCount(0, 0, 0);
 }
 } // namespace

@@ -8,7 +8,6 @@
 #include "Graphics/ITexture.h"
 #include "Graphics/Program.h"
 #include "Graphics/Shader.h"
-#include "Graphics/System.h"
 #include "Parameters/Parameter.h"
 #include "repository/Resources/Buffer.h"
 #include "repository/Resources/ShaderReflectionHostBase.h"
@@ -112,8 +111,7 @@ void BindCompute(Brivet::Graphics::ComputeShader* shader, const char* name, Shad
         return;
     if (readWrite)
     {
-        ID3D11UnorderedAccessView* view = AccessViewOf(resource);
-        shader->GetSystem()->GetContext()->CSSetUnorderedAccessViews(bindPoint, 1, &view, nullptr);
+        shader->SetUnorderedAccessView(bindPoint, AccessViewOf(resource));
     }
     else
     {
@@ -194,7 +192,7 @@ void ReflectedShaderState::ResolveInputs(Brivet::Assets::Effect::IEffect* effect
 
         if (input.kind == ShaderReflectionHostBase::ShaderInput::KindTexture)
         {
-            // Unbound inputs are recorded too and bind a null view: left alone, the stage
+            // Unbound inputs are recorded too and bind a texel of zeros: left alone, the stage
             // would sample whatever an earlier draw bound under that name.
             textures.Set(input.name, bound && IsTextureResource(bound) ? static_cast<Texture*>(bound) : nullptr);
         }
@@ -253,7 +251,23 @@ void ReflectedShaderState::BindResources(Program* program)
     if (!program)
         return;
     for (uint32_t i = 0; i < textures.GetCount(); ++i)
-        BindView(program, textures.GetEntry(i).key.GetText(), ViewOf(textures.GetEntry(i).value));
+    {
+        const char* name = textures.GetEntry(i).key.GetText();
+        if (ID3D11ShaderResourceView* view = ViewOf(textures.GetEntry(i).value))
+        {
+            BindView(program, name, view);
+            continue;
+        }
+        // A texel of zeros, not a null view, where there is no picture: Wine's Direct3D 11
+        // binds nothing for a null view, and the sampler reads what its texture unit held.
+        const uint32_t mask = program->GetStageMask();
+        if (mask & Program::StagePixel)
+            program->GetPixelShader()->SetZeroShaderResource(name);
+        if (mask & Program::StageVertex)
+            program->GetVertexShader()->SetZeroShaderResource(name);
+        if (mask & Program::StageGeometry)
+            program->GetGeometryShader()->SetZeroShaderResource(name);
+    }
 
     // Shader resources by name to each stage; read-write ones as unordered-access views,
     // which the graphics stages share in the output merger's slots (set in one call, as
@@ -290,9 +304,8 @@ void ReflectedShaderState::BindResources(Program* program)
     }
     if (firstSlot <= lastSlot)
     {
-        program->GetPixelShader()->GetSystem()->GetContext()->OMSetRenderTargetsAndUnorderedAccessViews(
-            D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL, nullptr, nullptr, firstSlot, lastSlot - firstSlot + 1,
-            accessViews + firstSlot, nullptr);
+        program->GetPixelShader()->SetUnorderedAccessViews(firstSlot, lastSlot - firstSlot + 1,
+                                                           accessViews + firstSlot);
     }
 }
 
@@ -335,7 +348,13 @@ void ReflectedShaderState::BindComputeResources(Brivet::Graphics::ComputeShader*
     if (!shader)
         return;
     for (uint32_t i = 0; i < textures.GetCount(); ++i)
-        shader->SetShaderResource(textures.GetEntry(i).key.GetText(), ViewOf(textures.GetEntry(i).value));
+    {
+        // A texel of zeros where there is no picture, as in BindResources.
+        if (ID3D11ShaderResourceView* view = ViewOf(textures.GetEntry(i).value))
+            shader->SetShaderResource(textures.GetEntry(i).key.GetText(), view);
+        else
+            shader->SetZeroShaderResource(textures.GetEntry(i).key.GetText());
+    }
     for (uint32_t i = 0; i < shaderResources.GetCount(); ++i)
         BindCompute(shader, shaderResources.GetEntry(i).key.GetText(), shaderResources.GetEntry(i).value);
 }

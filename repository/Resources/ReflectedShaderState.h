@@ -51,14 +51,17 @@ public:
 
     // Records, for every host input, what is bound to the effect's input of that name:
     // a resource of the input's type, or null (unbound, or of another type), so that the
-    // binding writes a null view rather than leaving an earlier draw's resource in place.
+    // binding writes a view that reads zeros rather than leaving an earlier draw's
+    // resource in place.
     void ResolveInputs(Brivet::Assets::Effect::IEffect* effect, ShaderReflectionHostBase* host);
 
     // Each parameter's value at time into the program's constants, by variable name.
     void Update(Brivet::Graphics::Program* program, float time);
-    // Each recorded texture's and shader resource's view (null for none) by name to every
-    // stage of the program; a read-write binding gets the resource's unordered-access view
-    // at its own register (the output merger's slot), null when it has none.
+    // Each recorded texture's and shader resource's view by name to every stage of the
+    // program (for a texture that is none or holds no picture a texel of zeros,
+    // Shader::SetZeroShaderResource; for no shader resource a null view); a read-write
+    // binding gets the resource's unordered-access view at its own register (the output
+    // merger's slot), null when it has none.
     void BindResources(Brivet::Graphics::Program* program);
 
     // One view by name to every stage in the program's mask.

@@ -27,6 +27,9 @@ namespace EffectsTest
 {
 namespace
 {
+// How long VerticesDrawn waits for its query's data.
+constexpr ULONGLONG QueryDeadlineMilliseconds = 60000;
+
 struct Shared
 {
     WindowsTest::TestWindow window{"brivet-effects-tests", "effects tests", Width, Height};
@@ -140,13 +143,16 @@ int64_t VerticesDrawn(const std::function<void()>& draw)
     context->Begin(query);
     draw();
     context->End(query);
+    // The data comes once the device has run the draw, which a loaded machine may hold up
+    // for long: the wait ends at a wall-clock deadline far past that, not after a count of
+    // polls (GetData without flags flushes the queued work).
     D3D11_QUERY_DATA_PIPELINE_STATISTICS statistics = {};
-    HRESULT hr = S_FALSE;
-    for (int i = 0; i < 1000 && hr == S_FALSE; ++i)
+    const ULONGLONG deadline = GetTickCount64() + QueryDeadlineMilliseconds;
+    HRESULT hr = context->GetData(query, &statistics, sizeof(statistics), 0);
+    while (hr == S_FALSE && GetTickCount64() < deadline)
     {
+        Sleep(1);
         hr = context->GetData(query, &statistics, sizeof(statistics), 0);
-        if (hr == S_FALSE)
-            Sleep(1);
     }
     query->Release();
     return hr == S_OK ? static_cast<int64_t>(statistics.IAVertices) : -1;

@@ -47,7 +47,7 @@ void ClearBackBuffer(uint32_t colour);
 // The back buffer's pixels as 0xAABBGGRR words, row by row.
 std::vector<uint32_t> ReadBackBuffer();
 // Vertices the input assembler read while draw ran (a pipeline-statistics query); -1 when
-// the device cannot count them.
+// the device cannot count them, or its data has not come within a minute.
 int64_t VerticesDrawn(const std::function<void()>& draw);
 // The pixels of a two-dimensional R8G8B8A8 texture, the same way.
 std::vector<uint32_t> ReadTexture(Brivet::Graphics::ITexture* texture);

@@ -406,7 +406,7 @@ TEST_F(EffectTest, ParameterValueAndBoundTextureReachTheShader)
     probe->Draw(0.0f);
     EXPECT_TRUE(SameColour(FirstPixel(output), Rgba(128, 128, 191))) << ColourText(FirstPixel(output));
 
-    // Unbound again: the slot gets a null view, not the previous draw's texture.
+    // Unbound again: the slot reads zeros, not the previous draw's texture.
     probe->SetInput(StaticString<64>("texSource"), nullptr);
     probe->OnInputsResolved();
     Texture** kept = nullptr;
