@@ -10,6 +10,9 @@ moments checked by pixels are the ones the demo keeps flat:
                by 1 s, the hall still faded out until 2.2 s, so nothing else lights a pixel;
   8-40 s       the lit hall, the camera moving round it: far brighter than the title frame
                and never a flat picture;
+  28-30 s      the comet ribbon's green (the one green of the hall: none of it shows before
+               the ribbon's glow rises at 24 s) right of the globe and below its middle,
+               while the camera holds still on the globe;
   34.5-38.5 s  the beam from above, the camera looking down on it: a warm white middle
                between dark corners;
   45.5-48 s    the credits, two lines in (0.85, 0.9, 1) on black: typed whole by 45 s, the
@@ -49,6 +52,7 @@ TITLE_COLOUR = (255, 219, 158)  # v4TextColour 1; 0.86; 0.62
 TITLE_BOX = (0.30, 0.70, 0.47, 0.64)  # u0, u1, v0, v1 around the title's letters
 CREDITS_COLOUR = (217, 230, 255)  # v4TextColour 0.85; 0.9; 1
 CREDITS_BOX = (0.06, 0.94, 0.35, 0.60)
+RIBBON_BOX = (0.75, 1.0, 0.0, 0.5)  # where the ribbon passes the globe at 28-30 s
 
 # What an effect node outputs, for the resource types that no file names.
 OUTPUT_TYPES = {"RendererGBuffer3D": "gbuffer", "CubeRenderer3D": "cubetexture", "Merge3D": "RenderChunk",
@@ -92,6 +96,22 @@ def pixels_of(shot, colour, box, tolerance=6):
             if not within:
                 brightest = max(brightest, max(pixel))
     return inside, outside, brightest
+
+
+def ribbon_pixels(shot, box=(0.0, 1.0, 0.0, 1.0)):
+    """Pixels of the comet ribbon's green inside the box (u0, u1, v0, v1), over every second
+    row and column: green above red and blue by 40 levels, which no other light or surface
+    of the hall gives."""
+    u0, u1, v0, v1 = box
+    found = 0
+    for j in shot.rows(2):
+        if not v0 <= 1.0 - j / shot.picture_height <= v1:
+            continue
+        for x in range(int(u0 * shot.width) // 2 * 2, min(shot.width, int(u1 * shot.width) + 1), 2):
+            r, g, b = shot.pixel(x, shot.top + j)
+            if g - max(r, b) >= 40:
+                found += 1
+    return found
 
 
 def region_mean(shot, box):
@@ -166,6 +186,12 @@ class Orrery(e2e.BrivetTestCase):
             self.assertGreater(brightness, max(title_brightness) + 25.0, f"the hall is dark at {when:.2f} s")
             levels = [sum(shot.at(u / 20.0, v / 20.0)) for u in range(1, 20) for v in range(1, 20)]
             self.assertGreater(max(levels) - min(levels), 150, f"a flat picture at {when:.2f} s")
+            if when < 24.0:
+                self.assertEqual(ribbon_pixels(shot), 0, f"the ribbon's green shows before the ribbon at {when:.2f} s")
+
+        # The comet ribbon winding past the globe: its green right of the globe.
+        for when, shot in shots_between(28.0, 30.0):
+            self.assertGreater(ribbon_pixels(shot, RIBBON_BOX), 300, f"the comet ribbon is missing at {when:.2f} s")
 
         # The beam from above while the camera looks down on the orrery: the spot light's
         # pool, its beam through the air and their bloom make the middle a warm white,
