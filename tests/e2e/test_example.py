@@ -366,7 +366,7 @@ class Example(e2e.BrivetTestCase):
 
     def test_tides_plays_to_the_end_with_its_music_and_its_animation(self):
         description = self.stage()
-        shooter = Shooter(self.out_dir, 60.0)
+        shooter = Shooter(self.out_dir, 120.0)
         shooter.start()
         try:
             result = self.run_brivet(timeout=120, answer_dialog="Return", record_audio=True)

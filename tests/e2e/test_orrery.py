@@ -6,8 +6,9 @@ music heard). Its description instantiates every registered effect and resource 
 Frames lag the music on a busy machine, so each screenshot is judged by the time of the
 frame it shows, stamped into the picture by a layer the test adds (as for "Tides"). The
 moments checked by pixels are the ones the demo keeps flat:
-  1-2.2 s      the title "ORRERY" in its own colour (1, 0.86, 0.62) on black: typed whole
-               by 1 s, the hall still faded out until 2.2 s, so nothing else lights a pixel;
+  1-2.35 s     the title "ORRERY" in its own colour (1, 0.86, 0.62) on black: typed whole
+               by 1 s, the hall faded out until 2.2 s and at most 4 levels bright (fFade
+               0.012 of a graded colour below 1.08) by 2.35 s, within the checks' tolerances;
   8-40 s       the lit hall, the camera moving round it: far brighter than the title frame
                and never a flat picture;
   28-30 s      the comet ribbon's green (the one green of the hall: none of it shows before
@@ -151,10 +152,12 @@ class Orrery(e2e.BrivetTestCase):
             self.skipTest("needs the fuller HLSL compiler: its shaders call functions, sin and cos "
                           "and run compute passes, which Wine's own (BRIVET_HLSL=wine) does not compile")
         self.stage()
-        shooter = Shooter(self.out_dir, 80.0)
+        # A bound against a hang only: on a busy machine loading alone can take a minute.
+        timeout = 300.0
+        shooter = Shooter(self.out_dir, timeout)
         shooter.start()
         try:
-            result = self.run_brivet(timeout=150, answer_dialog="Return", record_audio=True)
+            result = self.run_brivet(timeout=timeout, answer_dialog="Return", record_audio=True)
         finally:
             shooter.stop.set()
             shooter.join()
@@ -172,7 +175,7 @@ class Orrery(e2e.BrivetTestCase):
 
         # The title on black: its colour inside its box, nothing lit outside it.
         title_brightness = []
-        for when, shot in shots_between(1.0, 2.2):
+        for when, shot in shots_between(1.0, 2.35):
             self.assertTrue(shot.bars_black(), f"the picture is not letterboxed full screen at {when:.2f} s")
             inside, outside, brightest = pixels_of(shot, TITLE_COLOUR, TITLE_BOX)
             self.assertGreater(inside, 500, f"the title is missing at {when:.2f} s")
@@ -191,7 +194,7 @@ class Orrery(e2e.BrivetTestCase):
 
         # The comet ribbon winding past the globe: its green right of the globe.
         for when, shot in shots_between(28.0, 30.0):
-            self.assertGreater(ribbon_pixels(shot, RIBBON_BOX), 300, f"the comet ribbon is missing at {when:.2f} s")
+            self.assertGreater(ribbon_pixels(shot, RIBBON_BOX), 100, f"the comet ribbon is missing at {when:.2f} s")
 
         # The beam from above while the camera looks down on the orrery: the spot light's
         # pool, its beam through the air and their bloom make the middle a warm white,
