@@ -144,7 +144,8 @@ CLOCK_FILE = "e2e-clock.fx"
 CLOCK_SHADER = """/*
 The picture as it is, with the frame's time in milliseconds as blocks of black (0) and
 white (1) in a band at its top and one at its bottom: %(bits)d bits of the time, then
-the same bits inverted, most significant first, across the width.
+the same bits inverted, most significant first, across the width. Plain arithmetic, no
+branch and no integer operation, so that Wine's own HLSL compiler takes it too.
 <metadata>
   <input>texPicture</input>
   <input>fStamp</input>
@@ -179,13 +180,15 @@ VS_OUTPUT vs_main(VS_INPUT In)
 
 float4 ps_main(VS_OUTPUT In) : SV_TARGET
 {
-    if (In.Tex.y >= %(band)r && In.Tex.y <= 1.0 - %(band)r)
-        return texPicture.Load(int3(In.Pos.xy, 0));
-    uint ms = (uint)(max(fRenderTime, 0.0) * 1000.0 + 0.5);
-    uint block = min((uint)(In.Tex.x * %(blocks)d.0), %(last)du);
-    uint code = block < %(bits)du ? ms : ms ^ %(mask)du;
-    uint bit = (code >> (%(bits)du - 1u - block %% %(bits)du)) & 1u;
-    return float4(bit * fStamp, bit * fStamp, bit * fStamp, 1);
+    float4 picture = texPicture.Load(int3(In.Pos.xy, 0));
+    float band = saturate(floor(In.Tex.y + %(band)r) + floor(1.0 + %(band)r - In.Tex.y));
+    float block = min(floor(In.Tex.x * %(blocks)d.0), %(last)d.0);
+    float second = floor((block + 0.5) / %(bits)d.0);
+    float ms = floor(max(fRenderTime, 0.0) * 1000.0 + 0.5);
+    float code = ms + second * (%(mask)d.0 - 2.0 * ms);
+    float above = floor((code + 0.5) / pow(2.0, %(bits)d.0 - 1.0 - (block - %(bits)d.0 * second)));
+    float bit = (above - 2.0 * floor(above * 0.5)) * fStamp;
+    return lerp(picture, float4(bit, bit, bit, 1), band);
 }
 """ % {"bits": CLOCK_BITS, "blocks": CLOCK_BLOCKS, "last": CLOCK_BLOCKS - 1, "mask": (1 << CLOCK_BITS) - 1,
        "band": CLOCK_BAND}
