@@ -1,7 +1,7 @@
 """The example demo end to end: "Tides", packed from examples/tides with its music
 synthesised, played under Wine from the start-up dialog to its end. The music reaches
 the null sink whole, and the picture follows the description: the sun stands where
-its spline puts it at the moments of two screenshots, and the picture fades in.
+its spline puts it in every frame of 4.5-11 s, and the picture fades in.
 
 Frames lag the music on a busy machine (shaders compile on first use, a frame takes
 longer than the screenshots' interval), so a screenshot is judged by the demo time its
@@ -316,24 +316,30 @@ class Screenshot:
 def stamped_frames(shots):
     """[(demo seconds, path)] of the screenshots (Shooter.shots) that show a stamped
     frame, the first screenshot of each frame, in time order. The demo's clock never runs
-    back, so a later screenshot never shows an earlier time."""
+    back, so a screenshot taken after another one ended never shows an earlier time."""
+    stamped = []
+    for when, length, path in shots:
+        shown = Screenshot(path, stamped=True).time
+        if shown is not None:
+            stamped.append((when - length / 2, when + length / 2, shown, path))
+    for began, _, shown, path in stamped:
+        for _, ended, earlier_shown, earlier in stamped:
+            if ended < began and earlier_shown > shown:
+                raise AssertionError(f"{path} shows {shown} s after {earlier} showed {earlier_shown} s")
     found = {}
-    last = None
-    for _, _, path in shots:
-        when = Screenshot(path, stamped=True).time
-        if when is None:
-            continue
-        if last is not None and when < last[0]:
-            raise AssertionError(f"{path} shows {when} s after {last[1]} showed {last[0]} s")
-        last = (when, path)
-        found.setdefault(when, path)
+    for _, _, shown, path in sorted(stamped):
+        found.setdefault(shown, path)
     return sorted(found.items())
 
 
 class Shooter(threading.Thread):
     """Screenshots of the display every half second of the run, each with the moment it
     was grabbed (the middle of the capture), uncompressed so that a busy machine takes
-    them quickly; a capture that runs late moves the next one on."""
+    them quickly. Captures start on time while up to three run at once, so that one a
+    busy machine holds up for seconds leaves no gap; when all three are busy the next
+    waits for one of them. `shots` is in time order once the thread has ended."""
+
+    AT_ONCE = 3
 
     def __init__(self, folder, seconds, every=0.5):
         super().__init__(daemon=True)
@@ -341,21 +347,42 @@ class Shooter(threading.Thread):
         self.shots = []  # (run seconds, capture seconds, path)
         self.stop = threading.Event()
         self.start_time = time.monotonic()
+        self.lock = threading.Lock()
 
     def run(self):
+        slots = threading.Semaphore(self.AT_ONCE)
+        captures = []
         due = 0.3
         while not self.stop.is_set() and due < self.seconds:
             wait = self.start_time + due - time.monotonic()
             if wait > 0 and self.stop.wait(wait):
                 break
-            path = os.path.join(self.folder, f"shot-{len(self.shots):03d}.ppm")
+            while not self.stop.is_set() and not slots.acquire(timeout=0.1):
+                pass
+            if self.stop.is_set():
+                break
+            path = os.path.join(self.folder, f"shot-{len(captures):03d}.ppm")
+            capture = threading.Thread(target=self.capture, args=(path, slots), daemon=True)
+            capture.start()
+            captures.append(capture)
+            due = max(due + self.every, time.monotonic() - self.start_time)
+        for capture in captures:
+            capture.join()
+        self.shots.sort()
+
+    def capture(self, path, slots):
+        try:
             before = time.monotonic()
             done = subprocess.run(["import", "-window", "root", "-depth", "8", f"ppm:{path}"],
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
             after = time.monotonic()
             if done.returncode == 0 and os.path.exists(path):
-                self.shots.append(((before + after) / 2 - self.start_time, after - before, path))
-            due = max(due + self.every, after - self.start_time)
+                with self.lock:
+                    self.shots.append(((before + after) / 2 - self.start_time, after - before, path))
+        except subprocess.TimeoutExpired:
+            pass
+        finally:
+            slots.release()
 
 
 class Example(e2e.BrivetTestCase):
@@ -385,27 +412,30 @@ class Example(e2e.BrivetTestCase):
         # Each screenshot is judged by the time its frame was rendered for.
         frames = stamped_frames(shooter.shots)
 
-        def nearest(t, tolerance):
-            when, path = min(frames, key=lambda frame: abs(frame[0] - t), default=(None, None))
-            self.assertTrue(when is not None and abs(when - t) < tolerance,
-                            f"no frame within {tolerance} s of {t} s of the demo: {[f[0] for f in frames]}")
-            return when, Screenshot(path, stamped=True)
+        def frames_between(t0, t1):
+            found = [(when, path) for when, path in frames if t0 <= when <= t1]
+            self.assertTrue(found, f"no frame between {t0} and {t1} s of the demo: {[f[0] for f in frames]}")
+            return found
 
-        # Clear of the high clouds and of the strongest vignette, the sun's brightest
-        # part is centred on the disc.
+        # Clear of the high clouds and of the strongest vignette (4.5-11 s), the sun's
+        # brightest part is centred on the disc in every frame, followed for 3 s at least.
         sun_spline = spline(description, "sky", "v2SunPosition")
-        for t in (5.5, 10.0):
-            when, shot = nearest(t, 1.0)
+        sunrise = frames_between(4.5, 11.0)
+        self.assertGreaterEqual(sunrise[-1][0] - sunrise[0][0], 3.0, f"the sun followed only at {sunrise}")
+        day = []
+        for when, path in sunrise:
+            shot = Screenshot(path, stamped=True)
             self.assertTrue(shot.bars_black(), f"the picture is not letterboxed full screen at {when:.2f} s")
             expected = evaluate(sun_spline, when)
             u, v = shot.sun()
             self.assertAlmostEqual(u, expected[0], delta=0.04, msg=f"sun across at {when:.2f} s")
             self.assertAlmostEqual(v, expected[1], delta=0.05, msg=f"sun height at {when:.2f} s")
+            day.append(shot.mean_brightness())
 
-        # It fades in from the night: a frame of the first second is far darker.
-        _, early = nearest(0.5, 0.5)
-        _, later = nearest(6.0, 1.0)
-        self.assertLess(early.mean_brightness(), later.mean_brightness() * 0.35)
+        # It fades in from the night: every frame of the first second is far darker.
+        for when, path in frames_between(0.0, 1.0):
+            brightness = Screenshot(path, stamped=True).mean_brightness()
+            self.assertLess(brightness, min(day) * 0.35, f"the night is not dark at {when:.2f} s")
 
 
 if __name__ == "__main__":
