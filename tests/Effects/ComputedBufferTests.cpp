@@ -21,6 +21,7 @@
 #include <windows.h>
 #include <d3d11.h>
 
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -66,6 +67,18 @@ Buffer* OutputOf(Brivet::Compositing::Graph& graph, uint32_t id)
 std::vector<float> Floats(Buffer* buffer)
 {
     return buffer ? WindowsTest::ReadFloats(SharedDemo()->system, buffer->GetBuffer()) : std::vector<float>();
+}
+
+// Zeros in every byte of the buffer, for the elements no thread writes. The engine clears
+// its buffers before each pass, but Wine's Direct3D 11 leaves clears of R32_FLOAT views
+// undone, so what those elements hold is the test's to set.
+void Zero(ID3D11Buffer* buffer)
+{
+    ASSERT_NE(buffer, nullptr);
+    D3D11_BUFFER_DESC desc = {};
+    buffer->GetDesc(&desc);
+    const std::vector<uint8_t> zeros(desc.ByteWidth, 0);
+    SharedDemo()->system.GetContext()->UpdateSubresource(buffer, 0, nullptr, zeros.data(), 0, 0);
 }
 
 uint32_t Word(ID3D11Buffer* buffer)
@@ -169,9 +182,10 @@ TEST_F(ComputedBufferTest, DispatchCoversTheThreadCountsInWholeGroups)
         SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y) + " x " + std::to_string(c.z));
         auto graph = LoadGraph(ComputeGraph("groups.csh", 6000, Threads(c.x, c.y, c.z), ToOutput));
         ASSERT_NE(graph, nullptr);
-        Render(*graph, 0.0f);
         Buffer* output = OutputOf(*graph, 101);
         ASSERT_NE(output, nullptr);
+        Zero(output->GetBuffer());
+        Render(*graph, 0.0f);
         EXPECT_EQ(output->GetWidth(), uint32_t(c.x < 1 ? 1 : c.x));
         EXPECT_EQ(output->GetCount(), 6000u); // the size stays
 
@@ -245,9 +259,7 @@ TEST_F(ComputedBufferTest, CounterAloneRunsOneThreadAndNeitherNameRunsNone)
         ASSERT_NE(OutputOf(*graph, 101), nullptr);
         Buffer* talliedBuffer = OutputOf(*graph, 102);
         ASSERT_NE(talliedBuffer, nullptr);
-        const float zeros[4] = {};
-        SharedDemo()->system.GetContext()->ClearUnorderedAccessViewFloat(talliedBuffer->GetUnorderedAccessView(),
-                                                                         zeros);
+        Zero(talliedBuffer->GetBuffer());
         Render(*graph, 0.0f);
 
         const std::vector<float> tallied = Floats(talliedBuffer);

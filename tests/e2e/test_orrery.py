@@ -3,15 +3,21 @@ by make-models.py, its music synthesised by make-music.sh, DejaVu Serif beside t
 packed, played under Wine from the start-up dialog to its end (exit 0, no box, the whole
 music heard). Its description instantiates every registered effect and resource type.
 
-The demo's clock is the music, so screenshots are timed by the music heard before them
-(as for "Tides"). The moments checked by pixels are the ones the demo keeps flat:
-  1.2-2.1 s    the title "ORRERY" in its own colour (1, 0.86, 0.62) on black: the hall is
-               still faded out, so nothing else lights a pixel;
+Frames lag the music on a busy machine, so each screenshot is judged by the time of the
+frame it shows, stamped into the picture by a layer the test adds (as for "Tides"). The
+moments checked by pixels are the ones the demo keeps flat:
+  1-2.35 s     the title "ORRERY" in its own colour (1, 0.86, 0.62) on black: typed whole
+               by 1 s, the hall faded out until 2.2 s and at most 4 levels bright (fFade
+               0.012 of a graded colour below 1.08) by 2.35 s, within the checks' tolerances;
   8-40 s       the lit hall, the camera moving round it: far brighter than the title frame
                and never a flat picture;
+  28-30 s      the comet ribbon's green (the one green of the hall: none of it shows before
+               the ribbon's glow rises at 24 s) right of the globe and below its middle,
+               while the camera holds still on the globe;
   34.5-38.5 s  the beam from above, the camera looking down on it: a warm white middle
                between dark corners;
-  46-48 s      the credits, two lines in (0.85, 0.9, 1) on black.
+  45.5-48 s    the credits, two lines in (0.85, 0.9, 1) on black: typed whole by 45 s, the
+               hall faded out at 45.5 s.
 What the hall shows between them (BRIVET_E2E_KEEP=1 keeps the screenshots):
   0-8 s    the title typed, then erased; the hall fades in under the spot light's beam,
            its shadows and the fog of LayerGBuffer2D; the orrery (Scene3D, glTF) on the
@@ -36,7 +42,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 import e2e
-from test_example import Screenshot, Shooter, check_music_heard, music_time
+from test_example import Screenshot, Shooter, add_clock, check_music_heard, stamped_frames
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 EXAMPLE = os.path.join(REPO, "examples", "orrery")
@@ -47,6 +53,7 @@ TITLE_COLOUR = (255, 219, 158)  # v4TextColour 1; 0.86; 0.62
 TITLE_BOX = (0.30, 0.70, 0.47, 0.64)  # u0, u1, v0, v1 around the title's letters
 CREDITS_COLOUR = (217, 230, 255)  # v4TextColour 0.85; 0.9; 1
 CREDITS_BOX = (0.06, 0.94, 0.35, 0.60)
+RIBBON_BOX = (0.75, 1.0, 0.0, 0.5)  # where the ribbon passes the globe at 28-30 s
 
 # What an effect node outputs, for the resource types that no file names.
 OUTPUT_TYPES = {"RendererGBuffer3D": "gbuffer", "CubeRenderer3D": "cubetexture", "Merge3D": "RenderChunk",
@@ -76,7 +83,7 @@ def pixels_of(shot, colour, box, tolerance=6):
     brightest channel of any pixel outside the box, over every second row and column."""
     u0, u1, v0, v1 = box
     inside = outside = brightest = 0
-    for j in range(0, shot.picture_height, 2):
+    for j in shot.rows(2):
         v = 1.0 - j / shot.picture_height
         for x in range(0, shot.width, 2):
             u = x / shot.width
@@ -90,6 +97,22 @@ def pixels_of(shot, colour, box, tolerance=6):
             if not within:
                 brightest = max(brightest, max(pixel))
     return inside, outside, brightest
+
+
+def ribbon_pixels(shot, box=(0.0, 1.0, 0.0, 1.0)):
+    """Pixels of the comet ribbon's green inside the box (u0, u1, v0, v1), over every second
+    row and column: green above red and blue by 40 levels, which no other light or surface
+    of the hall gives."""
+    u0, u1, v0, v1 = box
+    found = 0
+    for j in shot.rows(2):
+        if not v0 <= 1.0 - j / shot.picture_height <= v1:
+            continue
+        for x in range(int(u0 * shot.width) // 2 * 2, min(shot.width, int(u1 * shot.width) + 1), 2):
+            r, g, b = shot.pixel(x, shot.top + j)
+            if g - max(r, b) >= 40:
+                found += 1
+    return found
 
 
 def region_mean(shot, box):
@@ -108,6 +131,7 @@ class Orrery(e2e.BrivetTestCase):
         subprocess.run([os.path.join(EXAMPLE, "make-music.sh"), os.path.join(source, "music.ogg")], check=True)
         os.makedirs(os.path.join(source, "fonts"))
         shutil.copy(FONT, os.path.join(source, "fonts"))
+        add_clock(os.path.join(source, "brivet.xml"))
         e2e.pack(source, os.path.join(self.workdir, "orrery.vqz"))
         return os.path.join(source, "brivet.xml")
 
@@ -128,27 +152,30 @@ class Orrery(e2e.BrivetTestCase):
             self.skipTest("needs the fuller HLSL compiler: its shaders call functions, sin and cos "
                           "and run compute passes, which Wine's own (BRIVET_HLSL=wine) does not compile")
         self.stage()
-        shooter = Shooter(self.out_dir, 80.0)
+        # A bound against a hang only: on a busy machine loading alone can take a minute.
+        timeout = 300.0
+        shooter = Shooter(self.out_dir, timeout)
         shooter.start()
         try:
-            result = self.run_brivet(timeout=150, answer_dialog="Return", record_audio=True)
+            result = self.run_brivet(timeout=timeout, answer_dialog="Return", record_audio=True)
         finally:
             shooter.stop.set()
             shooter.join()
         self.assertEqual(result.exit_code, 0, result)
         self.assertEqual(result.boxes, [], result)
 
-        start, gaps = check_music_heard(self, result, MUSIC_SECONDS)
-        timed = [(music_time(gaps, start, when), length, path) for when, length, path in shooter.shots]
+        check_music_heard(self, result, MUSIC_SECONDS)
+        frames = stamped_frames(shooter.shots)
 
-        def shots_between(t0, t1):
-            found = [(when, Screenshot(path)) for when, length, path in timed if t0 <= when <= t1 and length < 1.0]
-            self.assertTrue(found, f"no screenshot between {t0} and {t1} s of the demo: {timed}")
-            return found
+        def shots_between(t0, t1, every=1):
+            """(time, Screenshot) of every frame (every n-th) whose time lies between t0 and t1."""
+            found = [(when, path) for when, path in frames if t0 <= when <= t1][::every]
+            self.assertTrue(found, f"no frame between {t0} and {t1} s of the demo: {[f[0] for f in frames]}")
+            return ((when, Screenshot(path, stamped=True)) for when, path in found)
 
         # The title on black: its colour inside its box, nothing lit outside it.
         title_brightness = []
-        for when, shot in shots_between(1.2, 2.0):
+        for when, shot in shots_between(1.0, 2.35):
             self.assertTrue(shot.bars_black(), f"the picture is not letterboxed full screen at {when:.2f} s")
             inside, outside, brightest = pixels_of(shot, TITLE_COLOUR, TITLE_BOX)
             self.assertGreater(inside, 500, f"the title is missing at {when:.2f} s")
@@ -157,11 +184,17 @@ class Orrery(e2e.BrivetTestCase):
             title_brightness.append(shot.mean_brightness())
 
         # The lit hall: far brighter than the title frame and a picture, not a flat colour.
-        for when, shot in shots_between(8.0, 40.0)[::4]:
+        for when, shot in shots_between(8.0, 40.0, every=4):
             brightness = shot.mean_brightness()
             self.assertGreater(brightness, max(title_brightness) + 25.0, f"the hall is dark at {when:.2f} s")
             levels = [sum(shot.at(u / 20.0, v / 20.0)) for u in range(1, 20) for v in range(1, 20)]
             self.assertGreater(max(levels) - min(levels), 150, f"a flat picture at {when:.2f} s")
+            if when < 24.0:
+                self.assertEqual(ribbon_pixels(shot), 0, f"the ribbon's green shows before the ribbon at {when:.2f} s")
+
+        # The comet ribbon winding past the globe: its green right of the globe.
+        for when, shot in shots_between(28.0, 30.0):
+            self.assertGreater(ribbon_pixels(shot, RIBBON_BOX), 100, f"the comet ribbon is missing at {when:.2f} s")
 
         # The beam from above while the camera looks down on the orrery: the spot light's
         # pool, its beam through the air and their bloom make the middle a warm white,
@@ -172,9 +205,8 @@ class Orrery(e2e.BrivetTestCase):
             self.assertGreater(middle[0], middle[2] + 10, f"the beam is not warm at {when:.2f} s: {middle}")
             self.assertLess(max(corner), 90, f"the hall's corner is lit at {when:.2f} s: {corner}")
 
-        # The credits on black after the hall faded out (at 45.5 s; a frame begun before then
-        # can stay on screen for a slow frame's time after it).
-        for when, shot in shots_between(46.5, 47.9):
+        # The credits on black after the hall faded out.
+        for when, shot in shots_between(45.5, 48.0):
             inside, outside, brightest = pixels_of(shot, CREDITS_COLOUR, CREDITS_BOX)
             self.assertGreater(inside, 1000, f"the credits are missing at {when:.2f} s")
             self.assertEqual(outside, 0, f"credits colour outside the credits at {when:.2f} s")

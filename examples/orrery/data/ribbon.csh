@@ -3,7 +3,9 @@ The comet ribbon, run by ComputedGeometry3D once a frame: a twisting band that w
 one and a quarter times around the globe, one thread a segment, two triangles of 16
 floats a vertex (position, normal, tangent, binormal, two texture coordinates) each. The
 first texture coordinate holds how far along the band (u) and which edge (v) a vertex
-is; "fPhase" moves the band along its path.
+is, the second the same; "fPhase" moves the band along its path. Every float of every
+vertex is written, each one a computed value (a literal stored into gOutput does not run
+under every Direct3D 11).
 <metadata>
   <input>fPhase</input>
 </metadata>
@@ -17,14 +19,33 @@ cbuffer constants
 
 RWBuffer<float> gOutput;
 
-void Vertex(uint index, float3 p, float u, float v)
+// One vertex at an edge of the band: p is the middle line's point moved by "side" times the
+// half-width vector across; "along" points the way u grows.
+void Vertex(uint index, float3 centre, float3 across, float side, float3 along, float u)
 {
+    float3 p = centre + across * side;
+    // Which edge, measured from the middle line: 0 on one, 1 on the other.
+    float v = saturate(dot(p - centre, across) / dot(across, across) * 0.5 + 0.5);
+    float3 tangent = normalize(along - across * (dot(along, across) / dot(across, across)));
+    float3 binormal = normalize(across);
+    float3 normal = cross(tangent, binormal);
     uint base = index * 16;
     gOutput[base] = p.x;
     gOutput[base + 1] = p.y;
     gOutput[base + 2] = p.z;
+    gOutput[base + 3] = normal.x;
+    gOutput[base + 4] = normal.y;
+    gOutput[base + 5] = normal.z;
+    gOutput[base + 6] = tangent.x;
+    gOutput[base + 7] = tangent.y;
+    gOutput[base + 8] = tangent.z;
+    gOutput[base + 9] = binormal.x;
+    gOutput[base + 10] = binormal.y;
+    gOutput[base + 11] = binormal.z;
     gOutput[base + 12] = u;
     gOutput[base + 13] = v;
+    gOutput[base + 14] = u;
+    gOutput[base + 15] = v;
 }
 
 // A point of the band's middle line and the half-width vector across it at u.
@@ -46,11 +67,12 @@ void main(uint3 id : SV_DispatchThreadID)
     float3 c0, a0, c1, a1;
     Band(u0, c0, a0);
     Band(u1, c1, a1);
+    float3 along = c1 - c0;
     uint v = id.x * 6;
-    Vertex(v, c0 - a0, u0, 0.0);
-    Vertex(v + 1, c0 + a0, u0, 1.0);
-    Vertex(v + 2, c1 + a1, u1, 1.0);
-    Vertex(v + 3, c0 - a0, u0, 0.0);
-    Vertex(v + 4, c1 + a1, u1, 1.0);
-    Vertex(v + 5, c1 - a1, u1, 0.0);
+    Vertex(v, c0, a0, -1.0, along, u0);
+    Vertex(v + 1, c0, a0, 1.0, along, u0);
+    Vertex(v + 2, c1, a1, 1.0, along, u1);
+    Vertex(v + 3, c0, a0, -1.0, along, u0);
+    Vertex(v + 4, c1, a1, 1.0, along, u1);
+    Vertex(v + 5, c1, a1, -1.0, along, u1);
 }

@@ -1,7 +1,8 @@
 /*
 The comet ribbon's material, drawn forward by Renderer3D over the G-buffer's depth and
-added to the picture: teal turning violet along the band, bright in the middle of its
-width, with bands of light running along it; "fRibbonGlow" sets its strength.
+added to the picture: an aurora's green turning violet towards the band's end, bright in
+the middle of its width, with bands of light running along it; "fRibbonGlow" sets its
+strength. Nothing else in the hall is this green.
 <metadata>
   <input>fRibbonGlow</input>
   <input>fPhase</input>
@@ -41,7 +42,7 @@ float4 ps_main(VS_OUTPUT In) : SV_TARGET
     float across = In.Band.y * 2.0 - 1.0;
     float core = saturate(1.0 - across * across);
     float runs = 0.55 + 0.45 * sin(u * 90.0 - fPhase * 9.0);
-    float3 colour = lerp(float3(0.2, 1.0, 0.85), float3(0.75, 0.35, 1.0), u);
+    float3 colour = lerp(float3(0.05, 1.0, 0.2), float3(0.5, 0.05, 1.0), smoothstep(0.4, 0.8, u));
     float fade = saturate(u * 6.0) * saturate((1.0 - u) * 3.0);
     return float4(colour * core * core * runs * fade * fRibbonGlow, 0);
 }
