@@ -9,8 +9,8 @@ chain and -1."""
 import os
 
 import e2e
-from test_example import Screenshot, Shooter, loud_span
-from test_startup import WINE_LOADING_SHADER, description, make_ogg, pixels
+from test_example import Screenshot, Shooter, loud_span, music_time, underruns
+from test_startup import WINE_LOADING_SHADER, description, make_ogg
 
 FULLER_HLSL = ("needs the fuller HLSL compiler: this run uses Wine's own (BRIVET_HLSL=wine), "
                "which compiles no compute shader with read-write resources and reads no byte-address buffer")
@@ -31,6 +31,22 @@ def stage(test, archive, files, graph_xml, music_seconds=None):
     with open(os.path.join(source, "brivet.xml"), "w") as f:
         f.write(description(loading_shader="bar.fx", clips=clips, extra=graph_xml))
     e2e.pack(source, os.path.join(test.workdir, archive))
+
+
+def play(test, timeout, record_audio=False):
+    """Runs the staged demo with a screenshot every half second of the whole run, so that
+    a slow start-up cannot leave the demo's frames between two screenshot times. Returns
+    the result and the shots as (run seconds, capture seconds, path)."""
+    shooter = Shooter(test.out_dir, timeout)
+    shooter.start()
+    try:
+        result = test.run_brivet(timeout=timeout, answer_dialog="Return", record_audio=record_audio)
+    finally:
+        shooter.stop.set()
+        shooter.join()
+    test.assertEqual(result.exit_code, 0, result)
+    test.assertEqual(result.boxes, [], result)
+    return result, shooter.shots
 
 
 # Twelve floats, three per stripe: stripe s is (s / 3, 1 - s / 3, 0.5). "fPulse" is
@@ -104,24 +120,18 @@ class Compute(e2e.BrivetTestCase):
         if os.environ.get("BRIVET_HLSL") == "wine":
             self.skipTest(FULLER_HLSL)
         self.make_demo(FILL_SHADER, music_seconds=4)
-        result = self.run_brivet(timeout=90, answer_dialog="Return",
-                                 screenshot_at=[3.0 + 0.5 * i for i in range(8)])
-        self.assertEqual(result.exit_code, 0, result)
-        self.assertEqual(result.boxes, [], result)
+        _, shots = play(self, timeout=90)
 
         expected = [stripe_colour(s) for s in range(4)]
 
-        def stripes(png):
-            width, height, _ = pixels(png, [(0, 0)])
-            picture_height = width * 9 // 16
-            top = (height - picture_height) // 2
-            points = [(int((s + 0.5) / 4 * width), top + picture_height // 2) for s in range(4)]
-            return pixels(png, points)[2]
+        def stripes(path):
+            shot = Screenshot(path)
+            return [tuple(shot.at((s + 0.5) / 4, 0.5)) for s in range(4)]
 
         def close(actual, wanted):
             return all(abs(a - w) <= 3 for a, w in zip(actual, wanted))
 
-        seen = [stripes(png) for png in result.screenshots]
+        seen = [stripes(path) for _, _, path in shots]
         shown = [s for s in seen if all(close(a, w) for a, w in zip(s, expected))]
         self.assertTrue(shown, f"no screenshot shows the computed stripes {expected}: {seen}")
 
@@ -264,18 +274,16 @@ class ComputedGeometry(e2e.BrivetTestCase):
                  "default.fx": DEFAULT_SHADER}
         stage(self, "geometry.vqz", files, geometry_graph(), SECONDS)
 
-        shooter = Shooter(self.out_dir, SECONDS + 30.0)
-        shooter.start()
-        try:
-            result = self.run_brivet(timeout=SECONDS + 60.0, answer_dialog="Return", record_audio=True)
-        finally:
-            shooter.stop.set()
-            shooter.join()
-        self.assertEqual(result.exit_code, 0, result)
-        self.assertEqual(result.boxes, [], result)
-        start, _, _ = loud_span(result.audio_wav)
+        result, shots = play(self, timeout=SECONDS + 60.0, record_audio=True)
+        self.assertIsNotNone(result.audio_wav, result)
+        start, end, _ = loud_span(result.audio_wav)
         self.assertIsNotNone(start, "the recording is silent")
-        shots = [(when - start, length, path) for when, length, path in shooter.shots]
+        # The demo's clock is the music played. Under load the output underruns and the
+        # clock stands while the sink plays silence: a screenshot's demo time is the music
+        # heard before it, not the time since the music began.
+        gaps = underruns(result.audio_wav, start, end)
+        self.assertGreater(music_time(gaps, start, end), SECONDS - 1.0, (start, end, len(gaps)))
+        shots = [(music_time(gaps, start, when), length, path) for when, length, path in shots]
 
         computed = [picture(-2.0, 0.0), picture(-2.9, -0.9), picture(-1.1, 0.9), picture(-2.6, 0.8)]
         lower_left = picture(1.5, -0.5)  # procedural triangle 0
@@ -342,17 +350,9 @@ class MeshData(e2e.BrivetTestCase):
             self.skipTest(FULLER_HLSL)
         stage(self, "mesh.vqz", {"mesh.obj": MESH_OBJ, "mesh.fx": MESH_LAYER}, mesh_graph(), 4)
 
-        result = self.run_brivet(timeout=90, answer_dialog="Return",
-                                 screenshot_at=[3.0 + 0.5 * i for i in range(8)])
-        self.assertEqual(result.exit_code, 0, result)
-        self.assertEqual(result.boxes, [], result)
+        _, shots = play(self, timeout=90)
         expected = (51, 153, 102)  # 0.2, 0.6, 0 + 0.4
-
-        def centre(png):
-            width, height, _ = pixels(png, [(0, 0)])
-            return pixels(png, [(width // 2, height // 2)])[2][0]
-
-        seen = [centre(png) for png in result.screenshots]
+        seen = [tuple(Screenshot(path).at(0.5, 0.5)) for _, _, path in shots]
         self.assertTrue([c for c in seen if all(abs(a - w) <= 3 for a, w in zip(c, expected))],
                         f"no screenshot shows the vertex as {expected}: {seen}")
 
