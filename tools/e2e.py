@@ -8,7 +8,7 @@ library only.
                         screenshot_at=[2.0], record_audio=True,
                         keys=[(5.0, 'Escape')], rss_limit=3 << 30)
     result.exit_code, result.boxes, result.screenshots, result.audio_wav,
-    result.peak_rss, result.rss_exceeded
+    result.peak_rss, result.rss_exceeded, result.shader_failures, result.bound_targets
 
 The program is the executable named by BRIVET_EXE; it searches its working
 folder (workdir) for "*.vqz". Message boxes are seen through Wine's msgbox
@@ -17,6 +17,15 @@ with Return; the start-up dialog is answered with the key given. Every wait is
 bounded: a run that outlives its timeout is killed and reported with timed_out
 set. The program's peak resident memory is sampled as it runs; a run whose resident
 memory passes rss_limit is killed and reported with rss_exceeded set.
+
+Wine's Direct3D 11 translates shaders to GLSL on first use; when a translation
+does not compile or link, the draw or dispatch just does not happen and the
+program is told nothing. The program runs with Wine's d3d error and warning
+channels on (besides the caller's WINEDEBUG): shader_failures holds the lines
+saying a shader did not compile or link (and each draw or dispatch that found
+its program unlinked), and bound_targets the lines saying a texture still bound as a shader resource
+became a render target. A BrivetTestCase fails a run that shows either, unless
+the case says it provokes them.
 
 BRIVET_E2E_DEBUG=1 prints what the harness sees and does; BRIVET_E2E_KEEP=1
 keeps a BrivetTestCase's folders.
@@ -41,8 +50,20 @@ DIALOG_TITLE = "welkor demo suite"
 BOX_TITLES = ("BRIVET ERROR", "Error", "BRIVET ASSERT!")
 
 EXIT_MARKER = "BRIVET_E2E_EXIT="
+# Wine's channels every run has on, whatever the caller's WINEDEBUG: d3d errors (which
+# also turn on GL's debug output), d3d warnings and the message box texts.
+CHANNELS = "err+d3d,warn+d3d,trace+msgbox"
 _TRACE = re.compile(r'trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?')
 _EXIT = re.compile(re.escape(EXIT_MARKER) + r"(-?\d+)")
+# GL's debug output through wined3d: the GLSL compiler's errors ("0:28(1): error: no
+# matching function for call to ..."), then each use of the program that did not link
+# ("glUseProgram(program 7 not linked)", "glGetUniformLocation(program not linked)",
+# "glDispatchCompute(no active compute shader)").
+_SHADER_FAILURE = re.compile(r'err:d3d:wined3d_debug_callback [0-9A-Fa-f]+: '
+                             r'"(?:\d+:\d+\(\d+\): error: |.*\bnot linked\)|.*\(no active compute shader\))')
+# A shader-resource view left bound while its texture becomes a render target: Windows'
+# runtime unbinds it (its debug layer warns), Wine's warns.
+_BOUND_TARGET = re.compile(r"warn:d3d:\w+ Application sets bound resource as render target")
 
 
 class Result:
@@ -60,14 +81,43 @@ class Result:
         self.elapsed = 0.0
         self.stdout = ""
         self.log = ""              # Wine's and the program's standard error
+        self.shader_failures = []  # log lines: a shader did not compile or link, a use found no program
+        self.bound_targets = []    # log lines: a texture bound as a shader resource became a target
 
     def __str__(self):
         tail = "\n".join(self.log.splitlines()[-40:])
         peak = "?" if self.peak_rss is None else f"{self.peak_rss / 2**20:.0f} MiB"
         return (f"exit_code={self.exit_code} timed_out={self.timed_out} "
                 f"elapsed={self.elapsed:.1f}s dialog_answered={self.dialog_answered} "
-                f"peak_rss={peak} rss_exceeded={self.rss_exceeded}\n"
+                f"peak_rss={peak} rss_exceeded={self.rss_exceeded} "
+                f"shader_failures={len(self.shader_failures)} bound_targets={len(self.bound_targets)}\n"
                 f"boxes={self.boxes!r}\nstdout:\n{self.stdout}\nlog (tail):\n{tail}")
+
+
+def d3d_fault(line):
+    """"shader" for a line of Wine's log saying a shader did not compile or link (or a
+    use found its program unlinked), "bound target" for one saying a texture bound as a
+    shader resource became a render target, else None."""
+    if _SHADER_FAILURE.search(line):
+        return "shader"
+    if _BOUND_TARGET.search(line):
+        return "bound target"
+    return None
+
+
+def summarize_lines(lines, limit=12):
+    """The distinct texts of Wine log lines (thread and context ids left out), most
+    frequent first, each with how often it came; at most limit of them."""
+    counts = {}
+    for line in lines:
+        text = re.sub(r"^[0-9a-f]+:", "", line.strip())
+        text = re.sub(r"(wined3d_debug_callback )[0-9A-Fa-f]+: ", r"\1", text)
+        counts[text] = counts.get(text, 0) + 1
+    ranked = sorted(counts.items(), key=lambda item: -item[1])  # stable: first seen first among equals
+    shown = [f"{n:6d} x {text}" for text, n in ranked[:limit]]
+    if len(ranked) > limit:
+        shown.append(f"   ... and {len(ranked) - limit} more distinct lines")
+    return "\n".join(shown)
 
 
 def decode_wine_string(escaped):
@@ -326,8 +376,14 @@ class _Run:
         text = self.partial + data
         lines = text.split(b"\n")
         self.partial = lines.pop()
-        for line in lines:
-            parsed = parse_box_trace(line.decode("utf-8", errors="replace"))
+        for raw in lines:
+            line = raw.decode("utf-8", errors="replace")
+            fault = d3d_fault(line)
+            if fault == "shader":
+                self.result.shader_failures.append(line.rstrip())
+            elif fault == "bound target":
+                self.result.bound_targets.append(line.rstrip())
+            parsed = parse_box_trace(line)
             if parsed:
                 _debug(f"box traced: {parsed[0][:60]!r}")
                 self.result.boxes.append(parsed[0])
@@ -405,7 +461,7 @@ class _Run:
         env = dict(os.environ)
         env.update(self.env or {})
         channels = env.get("WINEDEBUG") or "-all"
-        env["WINEDEBUG"] = channels + ",trace+msgbox"
+        env["WINEDEBUG"] = channels + "," + CHANNELS
 
         self.run_id = os.path.basename(private)
         recorder = None
@@ -590,9 +646,25 @@ class BrivetTestCase(unittest.TestCase):
         else:
             self.addCleanup(shutil.rmtree, self.scratch, True)
 
-    def run_brivet(self, **kwargs):
+    def run_brivet(self, workdir=None, *, expect_shader_failures=False, expect_bound_targets=False, **kwargs):
+        """run_brivet in workdir (default: the test's working folder). Fails the test when
+        the run shows a shader that did not compile or link (unless expect_shader_failures)
+        or a texture bound as a shader resource made a render target (unless
+        expect_bound_targets): a case that provokes one on purpose says so and checks the
+        lines itself."""
         kwargs.setdefault("out_dir", self.out_dir)
-        return run_brivet(self.workdir, **kwargs)
+        result = run_brivet(workdir or self.workdir, **kwargs)
+        found = []
+        if result.shader_failures and not expect_shader_failures:
+            found.append(f"{len(result.shader_failures)} lines of Wine's Direct3D say a shader did not "
+                         f"compile or link, so draws or dispatches did not happen:\n"
+                         + summarize_lines(result.shader_failures))
+        if result.bound_targets and not expect_bound_targets:
+            found.append(f"{len(result.bound_targets)} lines of Wine's Direct3D say a texture still bound "
+                         f"as a shader resource was made a render target:\n" + summarize_lines(result.bound_targets))
+        if found:
+            self.fail("\n".join(found) + f"\n{result}")
+        return result
 
     def data_path(self, *parts):
         """A fixture of the test's own folder (BRIVET_TEST_DATA)."""

@@ -4,7 +4,9 @@ ComputedGeometry3D square and a ProceduralGeometry3D square whose "TriangleCount
 through 1, 2 and 0 stand where a Renderer3D's projection puts them; a MeshToShaderResource
 hands a scene mesh's vertices to a Layer2D shader, which shows them as a colour; a compute
 shader that does not compile ends the load with the compiler's line, the node failure
-chain and -1."""
+chain and -1; a compute or pixel shader that compiles but that Wine's Direct3D cannot
+translate (the demo plays on without its dispatch or draw) fails the run in the harness,
+with Wine's lines in the message."""
 
 import os
 
@@ -138,6 +140,54 @@ class Compute(e2e.BrivetTestCase):
         for line in chain:
             self.assertIn(line, box, result)
         self.assertEqual([box.index(line) for line in chain], sorted(box.index(line) for line in chain), box)
+
+
+# Wine's translation of a store of a literal into a typed read-write buffer does not compile,
+# in a compute shader as in a pixel shader: the demo plays on, without that dispatch or draw.
+LITERAL_FILL_SHADER = FILL_SHADER.replace("gOutput[id.x] = value;", "gOutput[id.x] = 0.5;")
+LITERAL_STRIPES_SHADER = STRIPES_SHADER.replace("Buffer<float> bufColours;", "RWBuffer<float> bufColours;").replace(
+    "  uint s = (uint)(In.Tex.x * 4.0);", "  uint s = (uint)(In.Tex.x * 4.0);\r\n  if (s > 7) bufColours[0] = 0.5;")
+
+
+class ShaderFailures(e2e.BrivetTestCase):
+    def test_shaders_wine_cannot_translate_fail_the_run_with_wines_lines(self):
+        if os.environ.get("BRIVET_HLSL") == "wine":
+            self.skipTest(FULLER_HLSL)
+        translation_error = "no matching function for call to `imageStore(imageBuffer, int, float)'"
+        for case, fill, stripes, use in [
+                ("compute shader", LITERAL_FILL_SHADER, STRIPES_SHADER, "glDispatchCompute(no active compute shader)"),
+                ("pixel shader", FILL_SHADER, LITERAL_STRIPES_SHADER, "glUseProgram(program ")]:
+            with self.subTest(case):
+                stage(self, "compute.vqz", {"fill.csh": fill, "stripes.fx": stripes}, graph(), 3)
+                with self.assertRaises(self.failureException) as caught:
+                    self.run_brivet(timeout=90, answer_dialog="Return")
+                message = str(caught.exception)
+                self.assertIn("exit_code=0 ", message)  # Direct3D told the program nothing
+                self.assertIn(translation_error, message)
+                self.assertIn(use, message)
+
+    def test_wine_lines_of_shader_failures_and_bound_targets_are_told_apart(self):
+        for line, fault in [
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1FB0: "0:28(1): error: no matching function for '
+                 "call to `imageStore(imageBuffer, int, float)'; candidates are:\".", "shader"),
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1FB0: "0:28(1): error:    void '
+                 'imageStore(imageBuffer, int, vec4)".', "shader"),
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1CC0: "GL_INVALID_OPERATION in '
+                 'glUseProgram(program 7 not linked)".', "shader"),
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1DB0: "GL_INVALID_OPERATION in '
+                 'glGetUniformLocation(program not linked)".', "shader"),
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1CC0: "GL_INVALID_OPERATION in '
+                 'glDispatchCompute(no active compute shader)".', "shader"),
+                ("05c0:warn:d3d:wined3d_device_context_unbind_srv_for_rtv Application sets bound resource as "
+                 "render target.", "bound target"),
+                # Harmless lines of the same channels.
+                ("05c4:err:d3d:wined3d_context_gl_update_window Failed to get a device context for window "
+                 "00000000003A55A8.", None),
+                ("0120:warn:d3d:wined3d_context_gl_bind_shader_resources No resource view bound at index 0, 0.", None),
+                ("0120:warn:d3d:state_debug_monitor token: 0xbaadcafe.", None),
+                ("0120:fixme:d3d:wined3d_guess_card No card selector available for card vendor 0000.", None)]:
+            with self.subTest(line):
+                self.assertEqual(e2e.d3d_fault(line), fault)
 
 
 # -- 3D --------------------------------------------------------------------------------
