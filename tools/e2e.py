@@ -77,6 +77,7 @@ class Result:
         self.timed_out = False
         self.peak_rss = None       # bytes: the program's highest resident memory sampled
         self.rss_exceeded = False  # killed for passing rss_limit
+        self.boxes_unseen = 0      # traced boxes whose window was never seen, so never answered
         self.dialog_answered = False
         self.elapsed = 0.0
         self.stdout = ""
@@ -90,7 +91,8 @@ class Result:
         return (f"exit_code={self.exit_code} timed_out={self.timed_out} "
                 f"elapsed={self.elapsed:.1f}s dialog_answered={self.dialog_answered} "
                 f"peak_rss={peak} rss_exceeded={self.rss_exceeded} "
-                f"shader_failures={len(self.shader_failures)} bound_targets={len(self.bound_targets)}\n"
+                f"shader_failures={len(self.shader_failures)} bound_targets={len(self.bound_targets)} "
+                f"boxes_unseen={self.boxes_unseen}\n"
                 f"boxes={self.boxes!r}\nstdout:\n{self.stdout}\nlog (tail):\n{tail}")
 
 
@@ -205,8 +207,9 @@ def _boxtext_exe():
     return target
 
 
-def read_box_texts():
-    """[(caption, text)] of the visible message boxes, read from the windows themselves."""
+def read_box_texts(timeout=60.0):
+    """[(caption, text)] of the visible message boxes, read from the windows themselves
+    (a Wine program, given timeout seconds)."""
     exe = _boxtext_exe()
     if not exe:
         return []
@@ -215,7 +218,7 @@ def read_box_texts():
     with tempfile.TemporaryFile() as out:
         try:
             subprocess.run(["wine", exe], stdin=subprocess.DEVNULL, stdout=out,
-                           stderr=subprocess.DEVNULL, env=env, timeout=20)
+                           stderr=subprocess.DEVNULL, env=env, timeout=timeout)
         except (OSError, subprocess.TimeoutExpired):
             return []
         out.seek(0)
@@ -229,10 +232,14 @@ def read_box_texts():
 
 
 def find_windows(title_regex):
-    """Ids of the mapped X windows whose name matches the extended regular expression."""
-    done = _run(["xdotool", "search", "--onlyvisible", "--name", title_regex], 5, text=True)
-    if done is None or done.returncode != 0:
-        return []
+    """Ids of the mapped X windows whose name matches the extended regular expression;
+    None when the search itself failed (then nothing is known about them)."""
+    done = _run(["xdotool", "search", "--onlyvisible", "--name", title_regex], 10, text=True)
+    if done is None:
+        return None
+    if done.returncode != 0:
+        # xdotool answers 1 with no output when no window matches.
+        return [] if done.returncode == 1 and not done.stdout.strip() and not done.stderr.strip() else None
     return [int(w) for w in done.stdout.split() if w.isdigit()]
 
 
@@ -311,10 +318,13 @@ def _resident_bytes(pid):
 
 
 class _Answerer:
-    """Presses key on each new window matching a title, again while it stays up."""
+    """Presses key on each new window matching a title, and again while it stays up.
+
+    A key that reaches a window before it takes input is lost, the more often the
+    busier the machine: an answered window gets the key every RESEND_AFTER seconds
+    until it is gone, for as long as the run lasts (its timeout bounds it)."""
 
     RESEND_AFTER = 1.0
-    MAX_SENDS = 5
 
     def __init__(self, title_regex, key):
         self.title_regex = title_regex
@@ -326,10 +336,12 @@ class _Answerer:
         """Visible matching windows not answered yet; presses the key again on stuck ones."""
         visible = find_windows(self.title_regex)
         _debug(f"windows {self.title_regex}: {visible}")
+        if visible is None:
+            return []  # the search failed: the answered windows may still be up
         self.still_up = [w for w in visible if w in self.sent]
         for window in self.still_up:
             count, last = self.sent[window]
-            if count < self.MAX_SENDS and now - last >= self.RESEND_AFTER:
+            if now - last >= self.RESEND_AFTER:
                 # Alternate between a key sent to the window and one typed into it.
                 send_key(self.key, window, synthetic=count % 2 == 0)
                 self.sent[window] = (count + 1, now)
@@ -423,13 +435,13 @@ class _Run:
                     break
                 index = len(self.result.boxes) - self.boxes_unanswered
                 if self.box_cut[index]:
-                    self._read_whole_text(index)
+                    self._read_whole_text(index, max(5.0, self.timeout - now))
                 self.boxes.answer(window, now)
                 self.boxes_unanswered -= 1
 
-    def _read_whole_text(self, index):
+    def _read_whole_text(self, index, timeout):
         start = self.result.boxes[index]
-        found = read_box_texts()
+        found = read_box_texts(timeout)
         _debug(f"box texts read: {[(caption, len(text)) for caption, text in found]}")
         candidates = [text for _, text in found if text.startswith(start)]
         if candidates:
@@ -503,6 +515,7 @@ class _Run:
                     self.result.audio_wav = None
         if self.partial:
             self._stderr_chunk(b"\n")
+        self.result.boxes_unseen = self.boxes_unanswered
         self.result.stdout = self.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
         self.result.log = self.stderr.decode("utf-8", errors="replace")
         match = None
