@@ -195,7 +195,9 @@ class ShaderFailures(e2e.BrivetTestCase):
 # 16:9 picture. The computed square spans x from -3 to -1, the procedural one x from 1 to
 # 3, both y from -1 to 1 at z = 0.
 SECONDS = 12.0
-COMPUTED_COLOUR = (51, 204, 102)  # 0.2; 0.8; 0.4
+# The computed square is (t / SECONDS; 0.8; 0.4) at demo time t: each frame shows the time
+# it was drawn for, so a frame that lags the music on a busy machine is judged by its own.
+COMPUTED_GREEN_BLUE = (204, 102)
 PROCEDURAL_COLOUR = (204, 102, 51)  # 0.8; 0.4; 0.2
 
 # Four columns of two triangles, one thread per column, 16 floats per vertex. Every stored
@@ -268,6 +270,13 @@ def steps(name, values, length):
             f'{keys}</clip></value></parameter>')
 
 
+def clock_colour():
+    """"v4Colour" whose red runs from 0 to 1 over the demo (linearly), green 0.8, blue 0.4."""
+    return (f'<parameter name="v4Colour"><value type="spline"><clip start="0" length="{SECONDS}">'
+            '<key time="0" interpolation="linear" value="0; 0.8; 0.4; 1"/>'
+            f'<key time="{SECONDS}" value="1; 0.8; 0.4; 1"/></clip></value></parameter>')
+
+
 def geometry_graph():
     return ('<compositing><graph name="geometry">'
             '<node id="1" type="resource" name="squares"><file type="computeShader" path="squares.csh"/></node>'
@@ -276,7 +285,7 @@ def geometry_graph():
             '<node id="4" type="resource" name="default"><file type="effect" path="default.fx"/></node>'
             '<node id="101" type="effect" name="computed"><effect type="ComputedGeometry3D">'
             + constant("Triangle Count", 8) + constant("Thread X", 4) + constant("Thread Y", 1)
-            + constant("Thread Z", 1) + constant("v4Colour", "0.2; 0.8; 0.4; 1") + PULSE.replace("100", "12")
+            + constant("Thread Z", 1) + clock_colour() + PULSE.replace("100", "12")
             + '</effect></node>'
             '<node id="102" type="effect" name="procedural"><effect type="ProceduralGeometry3D">'
             + steps("TriangleCount", [1, 2, 0], SECONDS / 3) + constant("v4Colour", "0.8; 0.4; 0.2; 1")
@@ -325,28 +334,41 @@ class ComputedGeometry(e2e.BrivetTestCase):
         self.assertEqual(result.boxes, [], result)
         start, _, _ = loud_span(result.audio_wav)
         self.assertIsNotNone(start, "the recording is silent")
-        shots = [(when - start, length, path) for when, length, path in shooter.shots]
 
         computed = [picture(-2.0, 0.0), picture(-2.9, -0.9), picture(-1.1, 0.9), picture(-2.6, 0.8)]
         lower_left = picture(1.5, -0.5)  # procedural triangle 0
         upper_right = picture(2.5, 0.5)  # procedural triangle 1
         empty = [picture(0.0, 0.0), picture(-2.0, 1.3), picture(2.0, -1.3), picture(-3.3, 0.0)]
-        # (demo seconds, procedural triangles shown)
-        for middle, triangles in [(2.0, 1), (6.0, 2), (10.0, 0)]:
-            when, length, path = min(shots, key=lambda shot: abs(shot[0] - middle) + shot[1])
-            self.assertLess(abs(when - middle), 1.5, f"no screenshot near {middle} s of the demo: {shots}")
+        # (from, to demo seconds, procedural triangles shown); a frame within a quarter of a
+        # second of a step is not judged (the red holds the time to 0.05 s).
+        spans = [(0.0, 4.0, 1), (4.0, 8.0, 2), (8.0, 12.0, 0)]
+        judged = {triangles: [] for _, _, triangles in spans}
+        for _, _, path in shooter.shots:
             shot = Screenshot(path)
-            label = f"at {when:.2f} s"
-            for u, v in computed:
-                rgb = tuple(shot.at(u, v))
-                self.assertTrue(near(rgb, COMPUTED_COLOUR), f"computed square {label}: {rgb} at ({u:.3f}, {v:.3f})")
-            for (u, v), shown in [(lower_left, triangles >= 1), (upper_right, triangles >= 2)]:
+            square = [tuple(shot.at(u, v)) for u, v in computed]
+            matching = [rgb for rgb in square if near(rgb[1:], COMPUTED_GREEN_BLUE)]
+            if not matching:
+                continue  # no frame of the demo yet, or any more
+            label = os.path.basename(path)
+            self.assertEqual(len(matching), len(square), f"computed square in {label}: {square} at {computed}")
+            reds = [rgb[0] for rgb in square]
+            self.assertLessEqual(max(reds) - min(reds), 2, f"computed square in {label}: {square}")
+            when = sum(reds) / len(reds) / 255.0 * SECONDS
+            span = [triangles for begin, end, triangles in spans if begin + 0.25 <= when <= end - 0.25]
+            if not span:
+                continue
+            label += f" (demo time {when:.2f} s)"
+            for (u, v), shown in [(lower_left, span[0] >= 1), (upper_right, span[0] >= 2)]:
                 rgb = tuple(shot.at(u, v))
                 wanted = PROCEDURAL_COLOUR if shown else (0, 0, 0)
-                self.assertTrue(near(rgb, wanted), f"procedural square {label}: {rgb} at ({u:.3f}, {v:.3f})")
+                self.assertTrue(near(rgb, wanted), f"procedural square in {label}: {rgb} at ({u:.3f}, {v:.3f})")
             for u, v in empty:
                 rgb = tuple(shot.at(u, v))
                 self.assertTrue(near(rgb, (0, 0, 0)), f"{label}: {rgb} at ({u:.3f}, {v:.3f})")
+            judged[span[0]].append(round(when, 2))
+        self.assertTrue(all(judged.values()),
+                        f"frames judged (demo times) by procedural triangles shown: {judged}, "
+                        f"of {len(shooter.shots)} screenshots")
 
 
 # -- mesh data --------------------------------------------------------------------------
