@@ -260,13 +260,21 @@ def send_key(key, window=None, synthetic=True):
     every later program of the session.
     """
     _debug(f"key {key} window={window} synthetic={synthetic}")
-    if window is None:
-        _run(["xdotool", "key", "--delay", "0", key], 5)
-    elif synthetic:
-        _run(["xdotool", "key", "--delay", "0", "--window", str(window), key], 5)
-    else:
-        _run(["xdotool", "windowfocus", str(window)], 5)
-        _run(["xdotool", "key", "--delay", "0", key], 5)
+    if window is not None and synthetic:
+        _run(["xdotool", "key", "--delay", "0", "--window", str(window), key], 30)
+        return
+    if window is not None:
+        _run(["xdotool", "windowfocus", str(window)], 30)
+    done = _run(["xdotool", "key", "--delay", "0", key], 30)
+    if done is None or done.returncode != 0:
+        release_keys([key])
+
+
+def release_keys(keys):
+    """Releases keys typed through XTEST. A typed key cut short between press and release
+    stays down in the X server, which repeats it into every later window of the display
+    (a held Return accepts the next program's start-up dialog, whatever key it is sent)."""
+    _run(["xdotool", "keyup"] + list(keys), 30)
 
 
 def screenshot(path):
@@ -487,6 +495,9 @@ class _Run:
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True)
 
+        # Whatever an earlier run on this display left down is up before the program starts.
+        release_keys(sorted({"Return", "Escape"} | {entry[1] for entry in self.keys}
+                            | ({self.dialog.key} if self.dialog else set())))
         start = time.monotonic()
         proc = subprocess.Popen(["wine", "cmd", "/c", _windows_path(batch)], cwd=self.workdir,
                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -128,6 +128,15 @@ class Startup(e2e.BrivetTestCase):
         self.assertEqual(result.exit_code, -8, result)
         self.assertEqual(result.boxes, [], result)
 
+    def test_a_return_left_down_on_the_display_does_not_answer_the_dialog(self):
+        # A key typed by an earlier run and cut short stays down and repeats into the next
+        # program's dialog; the harness releases it before each run.
+        subprocess.run(["xdotool", "keydown", "Return"], check=True, timeout=30)
+        self.addCleanup(e2e.release_keys, ["Return"])
+        self.make_demo({"brivet.xml": description(loading_shader="bar.fx"), "bar.fx": WINE_LOADING_SHADER})
+        result = self.run_brivet(timeout=60, answer_dialog="Escape")
+        self.assertEqual(result.exit_code, -8, result)
+
     # -- the loading program ---------------------------------------------
     def test_loading_shader_entry_missing(self):
         self.make_demo({"brivet.xml": description(loading_shader="missing.fx")})
