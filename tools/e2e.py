@@ -326,38 +326,39 @@ def _resident_bytes(pid):
 
 
 class _Answerer:
-    """Presses key on each new window matching a title, and again while it stays up.
+    """Types key into each new window matching a title, and again while it stays up.
 
     A key that reaches a window before it takes input is lost, the more often the
     busier the machine: an answered window gets the key every RESEND_AFTER seconds
-    until it is gone, for as long as the run lasts (its timeout bounds it)."""
+    until it is gone, for as long as the run lasts (its timeout bounds it). Keys are
+    typed (XTEST) into the focused window: a key sent to the window itself (XSendEvent)
+    sometimes reached the program's next window too on a busy machine (a message box
+    closed by itself before its text could be read)."""
 
     RESEND_AFTER = 1.0
 
     def __init__(self, title_regex, key):
         self.title_regex = title_regex
         self.key = key
-        self.sent = {}        # window -> (count, time of the last key)
+        self.sent = {}        # window -> time of the last key
         self.still_up = []    # answered windows seen at the last look
 
     def look(self, now):
-        """Visible matching windows not answered yet; presses the key again on stuck ones."""
+        """Visible matching windows not answered yet; types the key again into stuck ones."""
         visible = find_windows(self.title_regex)
         _debug(f"windows {self.title_regex}: {visible}")
         if visible is None:
             return []  # the search failed: the answered windows may still be up
         self.still_up = [w for w in visible if w in self.sent]
         for window in self.still_up:
-            count, last = self.sent[window]
-            if now - last >= self.RESEND_AFTER:
-                # Alternate between a key sent to the window and one typed into it.
-                send_key(self.key, window, synthetic=count % 2 == 0)
-                self.sent[window] = (count + 1, now)
+            if now - self.sent[window] >= self.RESEND_AFTER:
+                send_key(self.key, window, synthetic=False)
+                self.sent[window] = now
         return [w for w in visible if w not in self.sent]
 
     def answer(self, window, now):
-        send_key(self.key, window)
-        self.sent[window] = (1, now)
+        send_key(self.key, window, synthetic=False)
+        self.sent[window] = now
         self.still_up.append(window)
 
 
@@ -550,9 +551,13 @@ class _Run:
                 return
             self._pump(selector, self.POLL)
             now = time.monotonic() - start
-            while self.shots and now >= self.shots[0]:
-                t = self.shots.pop(0)
-                path = os.path.join(self.out_dir, f"{self.run_id}-shot-{t:07.2f}s.png")
+            due = [t for t in self.shots if now >= t]
+            if due:
+                # Times already passed are one picture (the display now): a capture may take
+                # longer than the spacing asked for, and taking each in turn would stop
+                # watching the run until every time asked for had been taken.
+                del self.shots[:len(due)]
+                path = os.path.join(self.out_dir, f"{self.run_id}-shot-{due[-1]:07.2f}s.png")
                 if screenshot(path):
                     self.result.screenshots.append(path)
             while self.keys and now >= self.keys[0][0]:
@@ -627,7 +632,8 @@ def run_brivet(workdir, timeout=60.0, answer_dialog=None, answer_boxes=True, scr
     answer_dialog: None, or the key ('Return', 'Escape') pressed on the start-up dialog
         (the window named dialog_title: a literal, or an extended regex starting with ^).
     answer_boxes: press Return on every message box (windows named one of box_titles).
-    screenshot_at: seconds after the start at which to take a screenshot of the display.
+    screenshot_at: seconds after the start at which to take a screenshot of the display
+        (times passed while a capture ran are taken as one).
     record_audio: record the null sink's monitor (from before the start to the end) as a WAV.
     keys: (seconds, key) typed into the focused window, or (seconds, key, title regex)
         sent to the newest window of that name once one is visible (at that time or later).
