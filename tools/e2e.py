@@ -8,7 +8,7 @@ library only.
                         screenshot_at=[2.0], record_audio=True,
                         keys=[(5.0, 'Escape')], rss_limit=3 << 30)
     result.exit_code, result.boxes, result.screenshots, result.audio_wav,
-    result.peak_rss, result.rss_exceeded
+    result.peak_rss, result.rss_exceeded, result.shader_failures, result.bound_targets
 
 The program is the executable named by BRIVET_EXE; it searches its working
 folder (workdir) for "*.vqz". Message boxes are seen through Wine's msgbox
@@ -17,6 +17,15 @@ with Return; the start-up dialog is answered with the key given. Every wait is
 bounded: a run that outlives its timeout is killed and reported with timed_out
 set. The program's peak resident memory is sampled as it runs; a run whose resident
 memory passes rss_limit is killed and reported with rss_exceeded set.
+
+Wine's Direct3D 11 translates shaders to GLSL on first use; when a translation
+does not compile or link, the draw or dispatch just does not happen and the
+program is told nothing. The program runs with Wine's d3d error and warning
+channels on (besides the caller's WINEDEBUG): shader_failures holds the lines
+saying a shader did not compile or link (and each draw or dispatch that found
+its program unlinked), and bound_targets the lines saying a texture still bound as a shader resource
+became a render target. A BrivetTestCase fails a run that shows either, unless
+the case says it provokes them.
 
 BRIVET_E2E_DEBUG=1 prints what the harness sees and does; BRIVET_E2E_KEEP=1
 keeps a BrivetTestCase's folders.
@@ -41,8 +50,20 @@ DIALOG_TITLE = "welkor demo suite"
 BOX_TITLES = ("BRIVET ERROR", "Error", "BRIVET ASSERT!")
 
 EXIT_MARKER = "BRIVET_E2E_EXIT="
+# Wine's channels every run has on, whatever the caller's WINEDEBUG: d3d errors (which
+# also turn on GL's debug output), d3d warnings and the message box texts.
+CHANNELS = "err+d3d,warn+d3d,trace+msgbox"
 _TRACE = re.compile(r'trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?')
 _EXIT = re.compile(re.escape(EXIT_MARKER) + r"(-?\d+)")
+# GL's debug output through wined3d: the GLSL compiler's errors ("0:28(1): error: no
+# matching function for call to ..."), then each use of the program that did not link
+# ("glUseProgram(program 7 not linked)", "glGetUniformLocation(program not linked)",
+# "glDispatchCompute(no active compute shader)").
+_SHADER_FAILURE = re.compile(r'err:d3d:wined3d_debug_callback [0-9A-Fa-f]+: '
+                             r'"(?:\d+:\d+\(\d+\): error: |.*\bnot linked\)|.*\(no active compute shader\))')
+# A shader-resource view left bound while its texture becomes a render target: Windows'
+# runtime unbinds it (its debug layer warns), Wine's warns.
+_BOUND_TARGET = re.compile(r"warn:d3d:\w+ Application sets bound resource as render target")
 
 
 class Result:
@@ -56,18 +77,49 @@ class Result:
         self.timed_out = False
         self.peak_rss = None       # bytes: the program's highest resident memory sampled
         self.rss_exceeded = False  # killed for passing rss_limit
+        self.boxes_unseen = 0      # traced boxes whose window was never seen, so never answered
         self.dialog_answered = False
         self.elapsed = 0.0
         self.stdout = ""
         self.log = ""              # Wine's and the program's standard error
+        self.shader_failures = []  # log lines: a shader did not compile or link, a use found no program
+        self.bound_targets = []    # log lines: a texture bound as a shader resource became a target
 
     def __str__(self):
         tail = "\n".join(self.log.splitlines()[-40:])
         peak = "?" if self.peak_rss is None else f"{self.peak_rss / 2**20:.0f} MiB"
         return (f"exit_code={self.exit_code} timed_out={self.timed_out} "
                 f"elapsed={self.elapsed:.1f}s dialog_answered={self.dialog_answered} "
-                f"peak_rss={peak} rss_exceeded={self.rss_exceeded}\n"
+                f"peak_rss={peak} rss_exceeded={self.rss_exceeded} "
+                f"shader_failures={len(self.shader_failures)} bound_targets={len(self.bound_targets)} "
+                f"boxes_unseen={self.boxes_unseen}\n"
                 f"boxes={self.boxes!r}\nstdout:\n{self.stdout}\nlog (tail):\n{tail}")
+
+
+def d3d_fault(line):
+    """"shader" for a line of Wine's log saying a shader did not compile or link (or a
+    use found its program unlinked), "bound target" for one saying a texture bound as a
+    shader resource became a render target, else None."""
+    if _SHADER_FAILURE.search(line):
+        return "shader"
+    if _BOUND_TARGET.search(line):
+        return "bound target"
+    return None
+
+
+def summarize_lines(lines, limit=12):
+    """The distinct texts of Wine log lines (thread and context ids left out), most
+    frequent first, each with how often it came; at most limit of them."""
+    counts = {}
+    for line in lines:
+        text = re.sub(r"^[0-9a-f]+:", "", line.strip())
+        text = re.sub(r"(wined3d_debug_callback )[0-9A-Fa-f]+: ", r"\1", text)
+        counts[text] = counts.get(text, 0) + 1
+    ranked = sorted(counts.items(), key=lambda item: -item[1])  # stable: first seen first among equals
+    shown = [f"{n:6d} x {text}" for text, n in ranked[:limit]]
+    if len(ranked) > limit:
+        shown.append(f"   ... and {len(ranked) - limit} more distinct lines")
+    return "\n".join(shown)
 
 
 def decode_wine_string(escaped):
@@ -155,8 +207,9 @@ def _boxtext_exe():
     return target
 
 
-def read_box_texts():
-    """[(caption, text)] of the visible message boxes, read from the windows themselves."""
+def read_box_texts(timeout=60.0):
+    """[(caption, text)] of the visible message boxes, read from the windows themselves
+    (a Wine program, given timeout seconds)."""
     exe = _boxtext_exe()
     if not exe:
         return []
@@ -165,7 +218,7 @@ def read_box_texts():
     with tempfile.TemporaryFile() as out:
         try:
             subprocess.run(["wine", exe], stdin=subprocess.DEVNULL, stdout=out,
-                           stderr=subprocess.DEVNULL, env=env, timeout=20)
+                           stderr=subprocess.DEVNULL, env=env, timeout=timeout)
         except (OSError, subprocess.TimeoutExpired):
             return []
         out.seek(0)
@@ -179,10 +232,14 @@ def read_box_texts():
 
 
 def find_windows(title_regex):
-    """Ids of the mapped X windows whose name matches the extended regular expression."""
-    done = _run(["xdotool", "search", "--onlyvisible", "--name", title_regex], 5, text=True)
-    if done is None or done.returncode != 0:
-        return []
+    """Ids of the mapped X windows whose name matches the extended regular expression;
+    None when the search itself failed (then nothing is known about them)."""
+    done = _run(["xdotool", "search", "--onlyvisible", "--name", title_regex], 10, text=True)
+    if done is None:
+        return None
+    if done.returncode != 0:
+        # xdotool answers 1 with no output when no window matches.
+        return [] if done.returncode == 1 and not done.stdout.strip() and not done.stderr.strip() else None
     return [int(w) for w in done.stdout.split() if w.isdigit()]
 
 
@@ -203,13 +260,21 @@ def send_key(key, window=None, synthetic=True):
     every later program of the session.
     """
     _debug(f"key {key} window={window} synthetic={synthetic}")
-    if window is None:
-        _run(["xdotool", "key", "--delay", "0", key], 5)
-    elif synthetic:
-        _run(["xdotool", "key", "--delay", "0", "--window", str(window), key], 5)
-    else:
-        _run(["xdotool", "windowfocus", str(window)], 5)
-        _run(["xdotool", "key", "--delay", "0", key], 5)
+    if window is not None and synthetic:
+        _run(["xdotool", "key", "--delay", "0", "--window", str(window), key], 30)
+        return
+    if window is not None:
+        _run(["xdotool", "windowfocus", str(window)], 30)
+    done = _run(["xdotool", "key", "--delay", "0", key], 30)
+    if done is None or done.returncode != 0:
+        release_keys([key])
+
+
+def release_keys(keys):
+    """Releases keys typed through XTEST. A typed key cut short between press and release
+    stays down in the X server, which repeats it into every later window of the display
+    (a held Return accepts the next program's start-up dialog, whatever key it is sent)."""
+    _run(["xdotool", "keyup"] + list(keys), 30)
 
 
 def screenshot(path):
@@ -261,33 +326,39 @@ def _resident_bytes(pid):
 
 
 class _Answerer:
-    """Presses key on each new window matching a title, again while it stays up."""
+    """Types key into each new window matching a title, and again while it stays up.
+
+    A key that reaches a window before it takes input is lost, the more often the
+    busier the machine: an answered window gets the key every RESEND_AFTER seconds
+    until it is gone, for as long as the run lasts (its timeout bounds it). Keys are
+    typed (XTEST) into the focused window: a key sent to the window itself (XSendEvent)
+    sometimes reached the program's next window too on a busy machine (a message box
+    closed by itself before its text could be read)."""
 
     RESEND_AFTER = 1.0
-    MAX_SENDS = 5
 
     def __init__(self, title_regex, key):
         self.title_regex = title_regex
         self.key = key
-        self.sent = {}        # window -> (count, time of the last key)
+        self.sent = {}        # window -> time of the last key
         self.still_up = []    # answered windows seen at the last look
 
     def look(self, now):
-        """Visible matching windows not answered yet; presses the key again on stuck ones."""
+        """Visible matching windows not answered yet; types the key again into stuck ones."""
         visible = find_windows(self.title_regex)
         _debug(f"windows {self.title_regex}: {visible}")
+        if visible is None:
+            return []  # the search failed: the answered windows may still be up
         self.still_up = [w for w in visible if w in self.sent]
         for window in self.still_up:
-            count, last = self.sent[window]
-            if count < self.MAX_SENDS and now - last >= self.RESEND_AFTER:
-                # Alternate between a key sent to the window and one typed into it.
-                send_key(self.key, window, synthetic=count % 2 == 0)
-                self.sent[window] = (count + 1, now)
+            if now - self.sent[window] >= self.RESEND_AFTER:
+                send_key(self.key, window, synthetic=False)
+                self.sent[window] = now
         return [w for w in visible if w not in self.sent]
 
     def answer(self, window, now):
-        send_key(self.key, window)
-        self.sent[window] = (1, now)
+        send_key(self.key, window, synthetic=False)
+        self.sent[window] = now
         self.still_up.append(window)
 
 
@@ -326,8 +397,14 @@ class _Run:
         text = self.partial + data
         lines = text.split(b"\n")
         self.partial = lines.pop()
-        for line in lines:
-            parsed = parse_box_trace(line.decode("utf-8", errors="replace"))
+        for raw in lines:
+            line = raw.decode("utf-8", errors="replace")
+            fault = d3d_fault(line)
+            if fault == "shader":
+                self.result.shader_failures.append(line.rstrip())
+            elif fault == "bound target":
+                self.result.bound_targets.append(line.rstrip())
+            parsed = parse_box_trace(line)
             if parsed:
                 _debug(f"box traced: {parsed[0][:60]!r}")
                 self.result.boxes.append(parsed[0])
@@ -367,13 +444,13 @@ class _Run:
                     break
                 index = len(self.result.boxes) - self.boxes_unanswered
                 if self.box_cut[index]:
-                    self._read_whole_text(index)
+                    self._read_whole_text(index, max(5.0, self.timeout - now))
                 self.boxes.answer(window, now)
                 self.boxes_unanswered -= 1
 
-    def _read_whole_text(self, index):
+    def _read_whole_text(self, index, timeout):
         start = self.result.boxes[index]
-        found = read_box_texts()
+        found = read_box_texts(timeout)
         _debug(f"box texts read: {[(caption, len(text)) for caption, text in found]}")
         candidates = [text for _, text in found if text.startswith(start)]
         if candidates:
@@ -405,7 +482,7 @@ class _Run:
         env = dict(os.environ)
         env.update(self.env or {})
         channels = env.get("WINEDEBUG") or "-all"
-        env["WINEDEBUG"] = channels + ",trace+msgbox"
+        env["WINEDEBUG"] = channels + "," + CHANNELS
 
         self.run_id = os.path.basename(private)
         recorder = None
@@ -419,6 +496,9 @@ class _Run:
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True)
 
+        # Whatever an earlier run on this display left down is up before the program starts.
+        release_keys(sorted({"Return", "Escape"} | {entry[1] for entry in self.keys}
+                            | ({self.dialog.key} if self.dialog else set())))
         start = time.monotonic()
         proc = subprocess.Popen(["wine", "cmd", "/c", _windows_path(batch)], cwd=self.workdir,
                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -447,6 +527,7 @@ class _Run:
                     self.result.audio_wav = None
         if self.partial:
             self._stderr_chunk(b"\n")
+        self.result.boxes_unseen = self.boxes_unanswered
         self.result.stdout = self.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
         self.result.log = self.stderr.decode("utf-8", errors="replace")
         match = None
@@ -470,9 +551,13 @@ class _Run:
                 return
             self._pump(selector, self.POLL)
             now = time.monotonic() - start
-            while self.shots and now >= self.shots[0]:
-                t = self.shots.pop(0)
-                path = os.path.join(self.out_dir, f"{self.run_id}-shot-{t:07.2f}s.png")
+            due = [t for t in self.shots if now >= t]
+            if due:
+                # Times already passed are one picture (the display now): a capture may take
+                # longer than the spacing asked for, and taking each in turn would stop
+                # watching the run until every time asked for had been taken.
+                del self.shots[:len(due)]
+                path = os.path.join(self.out_dir, f"{self.run_id}-shot-{due[-1]:07.2f}s.png")
                 if screenshot(path):
                     self.result.screenshots.append(path)
             while self.keys and now >= self.keys[0][0]:
@@ -547,7 +632,8 @@ def run_brivet(workdir, timeout=60.0, answer_dialog=None, answer_boxes=True, scr
     answer_dialog: None, or the key ('Return', 'Escape') pressed on the start-up dialog
         (the window named dialog_title: a literal, or an extended regex starting with ^).
     answer_boxes: press Return on every message box (windows named one of box_titles).
-    screenshot_at: seconds after the start at which to take a screenshot of the display.
+    screenshot_at: seconds after the start at which to take a screenshot of the display
+        (times passed while a capture ran are taken as one).
     record_audio: record the null sink's monitor (from before the start to the end) as a WAV.
     keys: (seconds, key) typed into the focused window, or (seconds, key, title regex)
         sent to the newest window of that name once one is visible (at that time or later).
@@ -590,9 +676,25 @@ class BrivetTestCase(unittest.TestCase):
         else:
             self.addCleanup(shutil.rmtree, self.scratch, True)
 
-    def run_brivet(self, **kwargs):
+    def run_brivet(self, workdir=None, *, expect_shader_failures=False, expect_bound_targets=False, **kwargs):
+        """run_brivet in workdir (default: the test's working folder). Fails the test when
+        the run shows a shader that did not compile or link (unless expect_shader_failures)
+        or a texture bound as a shader resource made a render target (unless
+        expect_bound_targets): a case that provokes one on purpose says so and checks the
+        lines itself."""
         kwargs.setdefault("out_dir", self.out_dir)
-        return run_brivet(self.workdir, **kwargs)
+        result = run_brivet(workdir or self.workdir, **kwargs)
+        found = []
+        if result.shader_failures and not expect_shader_failures:
+            found.append(f"{len(result.shader_failures)} lines of Wine's Direct3D say a shader did not "
+                         f"compile or link, so draws or dispatches did not happen:\n"
+                         + summarize_lines(result.shader_failures))
+        if result.bound_targets and not expect_bound_targets:
+            found.append(f"{len(result.bound_targets)} lines of Wine's Direct3D say a texture still bound "
+                         f"as a shader resource was made a render target:\n" + summarize_lines(result.bound_targets))
+        if found:
+            self.fail("\n".join(found) + f"\n{result}")
+        return result
 
     def data_path(self, *parts):
         """A fixture of the test's own folder (BRIVET_TEST_DATA)."""

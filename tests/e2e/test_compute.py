@@ -4,12 +4,14 @@ ComputedGeometry3D square and a ProceduralGeometry3D square whose "TriangleCount
 through 1, 2 and 0 stand where a Renderer3D's projection puts them; a MeshToShaderResource
 hands a scene mesh's vertices to a Layer2D shader, which shows them as a colour; a compute
 shader that does not compile ends the load with the compiler's line, the node failure
-chain and -1."""
+chain and -1; a compute or pixel shader that compiles but that Wine's Direct3D cannot
+translate (the demo plays on without its dispatch or draw) fails the run in the harness,
+with Wine's lines in the message."""
 
 import os
 
 import e2e
-from test_example import Screenshot, Shooter, loud_span, music_time, underruns
+from test_example import Screenshot, Shooter, loud_span
 from test_startup import WINE_LOADING_SHADER, description, make_ogg
 
 FULLER_HLSL = ("needs the fuller HLSL compiler: this run uses Wine's own (BRIVET_HLSL=wine), "
@@ -150,12 +152,62 @@ class Compute(e2e.BrivetTestCase):
         self.assertEqual([box.index(line) for line in chain], sorted(box.index(line) for line in chain), box)
 
 
+# Wine's translation of a store of a literal into a typed read-write buffer does not compile,
+# in a compute shader as in a pixel shader: the demo plays on, without that dispatch or draw.
+LITERAL_FILL_SHADER = FILL_SHADER.replace("gOutput[id.x] = value;", "gOutput[id.x] = 0.5;")
+LITERAL_STRIPES_SHADER = STRIPES_SHADER.replace("Buffer<float> bufColours;", "RWBuffer<float> bufColours;").replace(
+    "  uint s = (uint)(In.Tex.x * 4.0);", "  uint s = (uint)(In.Tex.x * 4.0);\r\n  if (s > 7) bufColours[0] = 0.5;")
+
+
+class ShaderFailures(e2e.BrivetTestCase):
+    def test_shaders_wine_cannot_translate_fail_the_run_with_wines_lines(self):
+        if os.environ.get("BRIVET_HLSL") == "wine":
+            self.skipTest(FULLER_HLSL)
+        translation_error = "no matching function for call to `imageStore(imageBuffer, int, float)'"
+        for case, fill, stripes, use in [
+                ("compute shader", LITERAL_FILL_SHADER, STRIPES_SHADER, "glDispatchCompute(no active compute shader)"),
+                ("pixel shader", FILL_SHADER, LITERAL_STRIPES_SHADER, "glUseProgram(program ")]:
+            with self.subTest(case):
+                stage(self, "compute.vqz", {"fill.csh": fill, "stripes.fx": stripes}, graph(), 3)
+                with self.assertRaises(self.failureException) as caught:
+                    self.run_brivet(timeout=90, answer_dialog="Return")
+                message = str(caught.exception)
+                self.assertIn("exit_code=0 ", message)  # Direct3D told the program nothing
+                self.assertIn(translation_error, message)
+                self.assertIn(use, message)
+
+    def test_wine_lines_of_shader_failures_and_bound_targets_are_told_apart(self):
+        for line, fault in [
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1FB0: "0:28(1): error: no matching function for '
+                 "call to `imageStore(imageBuffer, int, float)'; candidates are:\".", "shader"),
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1FB0: "0:28(1): error:    void '
+                 'imageStore(imageBuffer, int, vec4)".', "shader"),
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1CC0: "GL_INVALID_OPERATION in '
+                 'glUseProgram(program 7 not linked)".', "shader"),
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1DB0: "GL_INVALID_OPERATION in '
+                 'glGetUniformLocation(program not linked)".', "shader"),
+                ('0120:err:d3d:wined3d_debug_callback 00000000003A1CC0: "GL_INVALID_OPERATION in '
+                 'glDispatchCompute(no active compute shader)".', "shader"),
+                ("05c0:warn:d3d:wined3d_device_context_unbind_srv_for_rtv Application sets bound resource as "
+                 "render target.", "bound target"),
+                # Harmless lines of the same channels.
+                ("05c4:err:d3d:wined3d_context_gl_update_window Failed to get a device context for window "
+                 "00000000003A55A8.", None),
+                ("0120:warn:d3d:wined3d_context_gl_bind_shader_resources No resource view bound at index 0, 0.", None),
+                ("0120:warn:d3d:state_debug_monitor token: 0xbaadcafe.", None),
+                ("0120:fixme:d3d:wined3d_guess_card No card selector available for card vendor 0000.", None)]:
+            with self.subTest(line):
+                self.assertEqual(e2e.d3d_fault(line), fault)
+
+
 # -- 3D --------------------------------------------------------------------------------
 # Camera at (0, 0, -5) looking along +z with a horizontal field of view of 90 degrees on a
 # 16:9 picture. The computed square spans x from -3 to -1, the procedural one x from 1 to
 # 3, both y from -1 to 1 at z = 0.
 SECONDS = 12.0
-COMPUTED_COLOUR = (51, 204, 102)  # 0.2; 0.8; 0.4
+# The computed square is (t / SECONDS; 0.8; 0.4) at demo time t: each frame shows the time
+# it was drawn for, so a frame that lags the music on a busy machine is judged by its own.
+COMPUTED_GREEN_BLUE = (204, 102)
 PROCEDURAL_COLOUR = (204, 102, 51)  # 0.8; 0.4; 0.2
 
 # Four columns of two triangles, one thread per column, 16 floats per vertex. Every stored
@@ -228,6 +280,13 @@ def steps(name, values, length):
             f'{keys}</clip></value></parameter>')
 
 
+def clock_colour():
+    """"v4Colour" whose red runs from 0 to 1 over the demo (linearly), green 0.8, blue 0.4."""
+    return (f'<parameter name="v4Colour"><value type="spline"><clip start="0" length="{SECONDS}">'
+            '<key time="0" interpolation="linear" value="0; 0.8; 0.4; 1"/>'
+            f'<key time="{SECONDS}" value="1; 0.8; 0.4; 1"/></clip></value></parameter>')
+
+
 def geometry_graph():
     return ('<compositing><graph name="geometry">'
             '<node id="1" type="resource" name="squares"><file type="computeShader" path="squares.csh"/></node>'
@@ -236,7 +295,7 @@ def geometry_graph():
             '<node id="4" type="resource" name="default"><file type="effect" path="default.fx"/></node>'
             '<node id="101" type="effect" name="computed"><effect type="ComputedGeometry3D">'
             + constant("Triangle Count", 8) + constant("Thread X", 4) + constant("Thread Y", 1)
-            + constant("Thread Z", 1) + constant("v4Colour", "0.2; 0.8; 0.4; 1") + PULSE.replace("100", "12")
+            + constant("Thread Z", 1) + clock_colour() + PULSE.replace("100", "12")
             + '</effect></node>'
             '<node id="102" type="effect" name="procedural"><effect type="ProceduralGeometry3D">'
             + steps("TriangleCount", [1, 2, 0], SECONDS / 3) + constant("v4Colour", "0.8; 0.4; 0.2; 1")
@@ -276,35 +335,43 @@ class ComputedGeometry(e2e.BrivetTestCase):
 
         result, shots = play(self, timeout=SECONDS + 60.0, record_audio=True)
         self.assertIsNotNone(result.audio_wav, result)
-        start, end, _ = loud_span(result.audio_wav)
+        start, _, _ = loud_span(result.audio_wav)
         self.assertIsNotNone(start, "the recording is silent")
-        # The demo's clock is the music played. Under load the output underruns and the
-        # clock stands while the sink plays silence: a screenshot's demo time is the music
-        # heard before it, not the time since the music began.
-        gaps = underruns(result.audio_wav, start, end)
-        self.assertGreater(music_time(gaps, start, end), SECONDS - 1.0, (start, end, len(gaps)))
-        shots = [(music_time(gaps, start, when), length, path) for when, length, path in shots]
 
         computed = [picture(-2.0, 0.0), picture(-2.9, -0.9), picture(-1.1, 0.9), picture(-2.6, 0.8)]
         lower_left = picture(1.5, -0.5)  # procedural triangle 0
         upper_right = picture(2.5, 0.5)  # procedural triangle 1
         empty = [picture(0.0, 0.0), picture(-2.0, 1.3), picture(2.0, -1.3), picture(-3.3, 0.0)]
-        # (demo seconds, procedural triangles shown)
-        for middle, triangles in [(2.0, 1), (6.0, 2), (10.0, 0)]:
-            when, length, path = min(shots, key=lambda shot: abs(shot[0] - middle) + shot[1])
-            self.assertLess(abs(when - middle), 1.5, f"no screenshot near {middle} s of the demo: {shots}")
+        # (from, to demo seconds, procedural triangles shown); a frame within a quarter of a
+        # second of a step is not judged (the red holds the time to 0.05 s).
+        spans = [(0.0, 4.0, 1), (4.0, 8.0, 2), (8.0, 12.0, 0)]
+        judged = {triangles: [] for _, _, triangles in spans}
+        for _, _, path in shots:
             shot = Screenshot(path)
-            label = f"at {when:.2f} s"
-            for u, v in computed:
-                rgb = tuple(shot.at(u, v))
-                self.assertTrue(near(rgb, COMPUTED_COLOUR), f"computed square {label}: {rgb} at ({u:.3f}, {v:.3f})")
-            for (u, v), shown in [(lower_left, triangles >= 1), (upper_right, triangles >= 2)]:
+            square = [tuple(shot.at(u, v)) for u, v in computed]
+            matching = [rgb for rgb in square if near(rgb[1:], COMPUTED_GREEN_BLUE)]
+            if not matching:
+                continue  # no frame of the demo yet, or any more
+            label = os.path.basename(path)
+            self.assertEqual(len(matching), len(square), f"computed square in {label}: {square} at {computed}")
+            reds = [rgb[0] for rgb in square]
+            self.assertLessEqual(max(reds) - min(reds), 2, f"computed square in {label}: {square}")
+            when = sum(reds) / len(reds) / 255.0 * SECONDS
+            span = [triangles for begin, end, triangles in spans if begin + 0.25 <= when <= end - 0.25]
+            if not span:
+                continue
+            label += f" (demo time {when:.2f} s)"
+            for (u, v), shown in [(lower_left, span[0] >= 1), (upper_right, span[0] >= 2)]:
                 rgb = tuple(shot.at(u, v))
                 wanted = PROCEDURAL_COLOUR if shown else (0, 0, 0)
-                self.assertTrue(near(rgb, wanted), f"procedural square {label}: {rgb} at ({u:.3f}, {v:.3f})")
+                self.assertTrue(near(rgb, wanted), f"procedural square in {label}: {rgb} at ({u:.3f}, {v:.3f})")
             for u, v in empty:
                 rgb = tuple(shot.at(u, v))
                 self.assertTrue(near(rgb, (0, 0, 0)), f"{label}: {rgb} at ({u:.3f}, {v:.3f})")
+            judged[span[0]].append(round(when, 2))
+        self.assertTrue(all(judged.values()),
+                        f"frames judged (demo times) by procedural triangles shown: {judged}, "
+                        f"of {len(shots)} screenshots")
 
 
 # -- mesh data --------------------------------------------------------------------------

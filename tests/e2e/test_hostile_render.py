@@ -235,8 +235,8 @@ class HostileRender(e2e.BrivetTestCase):
             with self.subTest(row.name):
                 folder = os.path.join(self.scratch, f"row{index}")
                 work = self.stage(row, folder)
-                result = e2e.run_brivet(work, timeout=TIMEOUT, answer_dialog="Return", rss_limit=RSS_KILL,
-                                        out_dir=os.path.join(folder, "out"))
+                result = self.run_brivet(work, timeout=TIMEOUT, answer_dialog="Return", rss_limit=RSS_KILL,
+                                         out_dir=os.path.join(folder, "out"))
                 print(f"\n{row.name}: exit {result.exit_code}, {result.elapsed:.1f} s, peak "
                       f"{(result.peak_rss or 0) / 2**20:.0f} MiB")
                 self.assertFalse(result.rss_exceeded, result)

@@ -8,6 +8,7 @@ import subprocess
 import wave
 
 import e2e
+from test_example import loud_span
 
 # A loading bar in the HLSL subset Wine's own compiler handles (so that these
 # cases pass with BRIVET_HLSL=wine too): the built-in bar's picture without any()
@@ -128,6 +129,15 @@ class Startup(e2e.BrivetTestCase):
         self.assertEqual(result.exit_code, -8, result)
         self.assertEqual(result.boxes, [], result)
 
+    def test_a_return_left_down_on_the_display_does_not_answer_the_dialog(self):
+        # A key typed by an earlier run and cut short stays down and repeats into the next
+        # program's dialog; the harness releases it before each run.
+        subprocess.run(["xdotool", "keydown", "Return"], check=True, timeout=30)
+        self.addCleanup(e2e.release_keys, ["Return"])
+        self.make_demo({"brivet.xml": description(loading_shader="bar.fx"), "bar.fx": WINE_LOADING_SHADER})
+        result = self.run_brivet(timeout=60, answer_dialog="Escape")
+        self.assertEqual(result.exit_code, -8, result)
+
     # -- the loading program ---------------------------------------------
     def test_loading_shader_entry_missing(self):
         self.make_demo({"brivet.xml": description(loading_shader="missing.fx")})
@@ -165,11 +175,16 @@ class Startup(e2e.BrivetTestCase):
         self.assertEqual(result.exit_code, 0, result)
         self.assertEqual(result.boxes, [], result)
 
-        # About four seconds of music after the start-up.
+        # About four seconds of music after the start-up, and the program ends with its
+        # music: the recording, stopped once the program is gone, goes on little after the
+        # music (measured from the music, not the start: loading takes longer on a busy machine).
         self.assertGreater(result.elapsed, 4.0, result)
-        self.assertLess(result.elapsed, 30.0, result)
         self.assertIsNotNone(result.audio_wav)
         self.assertGreater(wav_rms(result.audio_wav), 0.05, "the recording is silent")
+        _, music_end, _ = loud_span(result.audio_wav)
+        with wave.open(result.audio_wav, "rb") as w:
+            recorded = w.getnframes() / w.getframerate()
+        self.assertLess(recorded - music_end, 15.0, f"recorded {recorded:.1f} s, the music ends at {music_end:.1f} s")
 
         # Some screenshot shows the bar: grey (0.3) or white along its middle, black above it.
         self.assertTrue(any(self.shows_bar(png) for png in result.screenshots),
