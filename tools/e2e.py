@@ -53,6 +53,7 @@ EXIT_MARKER = "BRIVET_E2E_EXIT="
 # Wine's channels every run has on, whatever the caller's WINEDEBUG: d3d errors (which
 # also turn on GL's debug output), d3d warnings and the message box texts.
 CHANNELS = "err+d3d,warn+d3d,trace+msgbox"
+_LAUNCH_FAILED = "ShellExecuteEx failed"
 _TRACE = re.compile(r'trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?')
 _EXIT = re.compile(re.escape(EXIT_MARKER) + r"(-?\d+)")
 # GL's debug output through wined3d: the GLSL compiler's errors ("0:28(1): error: no
@@ -78,6 +79,8 @@ class Result:
         self.peak_rss = None       # bytes: the program's highest resident memory sampled
         self.rss_exceeded = False  # killed for passing rss_limit
         self.boxes_unseen = 0      # traced boxes whose window was never seen, so never answered
+        self.launch_retried = False  # Wine failed to start cmd once, and the run was made again
+        self.keys_sent = []        # (seconds after the start, key) of each key command, once sent
         self.dialog_answered = False
         self.elapsed = 0.0
         self.stdout = ""
@@ -92,7 +95,7 @@ class Result:
                 f"elapsed={self.elapsed:.1f}s dialog_answered={self.dialog_answered} "
                 f"peak_rss={peak} rss_exceeded={self.rss_exceeded} "
                 f"shader_failures={len(self.shader_failures)} bound_targets={len(self.bound_targets)} "
-                f"boxes_unseen={self.boxes_unseen}\n"
+                f"boxes_unseen={self.boxes_unseen} launch_retried={self.launch_retried}\n"
                 f"boxes={self.boxes!r}\nstdout:\n{self.stdout}\nlog (tail):\n{tail}")
 
 
@@ -570,6 +573,7 @@ class _Run:
                     send_key(entry[1], windows[-1])
                 else:
                     send_key(entry[1])
+                self.result.keys_sent.append((time.monotonic() - start, entry[1]))
                 self.keys.pop(0)
             if now - self.last_window_poll >= self.POLL:
                 self.last_window_poll = now
@@ -643,8 +647,18 @@ def run_brivet(workdir, timeout=60.0, answer_dialog=None, answer_boxes=True, scr
     """
     if out_dir is None:
         out_dir = tempfile.mkdtemp(prefix="brivet-e2e-")
-    return _Run(workdir, timeout, answer_dialog, answer_boxes, screenshot_at, record_audio, keys,
-                exe, out_dir, dialog_title, box_titles, env, rss_limit).execute()
+    retried = False
+    for _ in range(2):
+        result = _Run(workdir, timeout, answer_dialog, answer_boxes, screenshot_at, record_audio, keys,
+                      exe, out_dir, dialog_title, box_titles, env, rss_limit).execute()
+        # Now and then Wine fails to start cmd itself (its loader falls back to start.exe,
+        # which prints "ShellExecuteEx failed"): the program never ran, so it is run again.
+        if not (result.exit_code is None and not result.timed_out and _LAUNCH_FAILED in result.stdout):
+            break
+        _debug(f"wine did not start cmd: {result.stdout.strip()!r}")
+        retried = True
+    result.launch_retried = retried
+    return result
 
 
 def pack(folder, out_vqz):

@@ -54,7 +54,9 @@ class ExitCodes(e2e.BrivetTestCase):
                                          keys=[(4.0, "Escape", "^welkor demo suite$")])
                 self.assertEqual(result.exit_code, 0, result)
                 self.assertEqual(result.boxes, [], result)
-                self.assertLess(result.elapsed, 20.0, result)
+                # Ends soon after the key, however long a busy machine took to start it.
+                self.assertEqual([key for _, key in result.keys_sent], ["Escape"], result)
+                self.assertLess(result.elapsed - result.keys_sent[0][0], 15.0, result)
 
 
 if __name__ == "__main__":

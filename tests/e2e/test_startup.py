@@ -220,8 +220,12 @@ class Startup(e2e.BrivetTestCase):
         self.assertEqual(result.exit_code, 0, result)
         self.assertEqual(result.boxes, [], result)
         self.assertGreater(result.elapsed, 3.0, result)
-        self.assertLess(result.elapsed, 30.0, result)
         self.assertGreater(wav_rms(result.audio_wav), 0.05, "the recording is silent")
+        # The program ends with its music (measured on the recording: a busy machine loads slowly).
+        _, music_end, _ = loud_span(result.audio_wav)
+        with wave.open(result.audio_wav, "rb") as w:
+            recorded = w.getnframes() / w.getframerate()
+        self.assertLess(recorded - music_end, 15.0, f"recorded {recorded:.1f} s, the music ends at {music_end:.1f} s")
         for png in result.screenshots:
             _, _, values = pixels(png, [(320, 256), (640, 512), (960, 768)])
             self.assertTrue(all(max(v) <= 8 for v in values), f"{png} is not black: {values}")
@@ -251,7 +255,9 @@ class Startup(e2e.BrivetTestCase):
         result = self.run_brivet(timeout=90, answer_dialog="Return", keys=[(8.0, "Escape", "^welkor demo suite$")])
         self.assertEqual(result.exit_code, 0, result)
         self.assertEqual(result.boxes, [], result)
-        self.assertLess(result.elapsed, 20.0, result)
+        # Ends soon after the key, however long a busy machine took to start it.
+        self.assertEqual([key for _, key in result.keys_sent], ["Escape"], result)
+        self.assertLess(result.elapsed - result.keys_sent[0][0], 12.0, result)
 
 
 if __name__ == "__main__":
