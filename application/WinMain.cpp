@@ -115,23 +115,8 @@ struct Run
     {
         // Under Wine a box shown while presents were still queued was now and then never
         // mapped (the run hung): the device is let go idle first, for at most five seconds.
-        if (demo && demo->system.GetDevice())
-        {
-            ID3D11Device* device = demo->system.GetDevice();
-            ID3D11DeviceContext* context = demo->system.GetContext();
-            D3D11_QUERY_DESC desc = {};
-            desc.Query = D3D11_QUERY_EVENT;
-            ID3D11Query* query = nullptr;
-            if (SUCCEEDED(device->CreateQuery(&desc, &query)))
-            {
-                context->End(query);
-                BOOL done = FALSE;
-                const DWORD start = GetTickCount();
-                while (context->GetData(query, &done, sizeof(done), 0) == S_FALSE && GetTickCount() - start < 5000)
-                    Sleep(1);
-                query->Release();
-            }
-        }
+        if (demo)
+            demo->system.WaitUntilIdle(5000);
         ShowErrorBox();
         Destroy();
         return code;

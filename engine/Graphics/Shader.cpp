@@ -136,8 +136,13 @@ bool Shader::FindBindPoint(const char* name, uint32_t* bindPoint) const
     return true;
 }
 
-void Shader::SetZeroShaderResource(const char* name)
+void Shader::SetTexture(const char* name, ID3D11ShaderResourceView* view)
 {
+    if (view)
+    {
+        SetShaderResource(name, view);
+        return;
+    }
     D3D11_SHADER_INPUT_BIND_DESC desc = {};
     if (!reflection || !name || FAILED(reflection->GetResourceBindingDescByName(name, &desc)))
         return;

@@ -46,10 +46,10 @@ public:
     // system notes a view that is not null, for System::UnbindViews.
     virtual void SetShaderResource(const char* name, ID3D11ShaderResourceView* view) = 0;
     virtual void SetSampler(const char* name, Sampler* sampler);
-    // Binds at the bind point of name a view that reads zeros for its reflected dimension
-    // and type (System::GetZeroView; a null view for kinds it has none of); an unknown name
-    // does nothing.
-    void SetZeroShaderResource(const char* name);
+    // Binds view at the bind point of name, or where view is null one that reads zeros for
+    // the variable's reflected dimension and type (System::GetZeroView; a null view for
+    // kinds it has none of); an unknown name does nothing.
+    void SetTexture(const char* name, ID3D11ShaderResourceView* view);
 
     // Reads the reflection of the byte code and creates constant buffer 0.
     bool Reflect();

@@ -433,6 +433,28 @@ ID3D11ShaderResourceView* System::GetZeroView(uint32_t dimension, uint32_t retur
     return made;
 }
 
+bool System::WaitUntilIdle(uint32_t milliseconds)
+{
+    if (!device || !context)
+        return false;
+    D3D11_QUERY_DESC desc = {};
+    desc.Query = D3D11_QUERY_EVENT;
+    ID3D11Query* query = nullptr;
+    if (FAILED(device->CreateQuery(&desc, &query)))
+        return false;
+    context->End(query);
+    BOOL done = FALSE;
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    HRESULT hr = context->GetData(query, &done, sizeof(done), 0);
+    while (hr == S_FALSE && GetTickCount64() < deadline)
+    {
+        Sleep(1);
+        hr = context->GetData(query, &done, sizeof(done), 0);
+    }
+    query->Release();
+    return hr == S_OK && done;
+}
+
 intptr_t __stdcall System::WindowProc(HWND__* window, unsigned int message, uintptr_t wParam, intptr_t lParam)
 {
     switch (message)

@@ -75,6 +75,10 @@ public:
     // until Shutdown; null for buffers, multisampled kinds, or when it cannot be made.
     ID3D11ShaderResourceView* GetZeroView(uint32_t dimension, uint32_t returnType);
 
+    // Returns once the device has carried out everything queued before the call, presents
+    // included (an event query); false when milliseconds passed first or there is no device.
+    bool WaitUntilIdle(uint32_t milliseconds);
+
 #ifdef _WIN32
     // The window class's procedure (the types of WNDPROC on 64-bit Windows).
     static intptr_t __stdcall WindowProc(HWND__* window, unsigned int message, uintptr_t wParam, intptr_t lParam);

@@ -56,6 +56,22 @@ bool IsTextureResource(Brivet::Assets::Resource::IResource* resource)
     return type.GetHashLower() == texture.GetHashLower() || type.GetHashLower() == cube.GetHashLower();
 }
 
+// The program's graphics stages in its mask (pixel, vertex, geometry); null for the others.
+struct Stages
+{
+    Brivet::Graphics::Shader* shaders[3];
+    Brivet::Graphics::Shader* const* begin() const { return shaders; }
+    Brivet::Graphics::Shader* const* end() const { return shaders + 3; }
+};
+
+Stages StagesOf(Program* program)
+{
+    const uint32_t mask = program->GetStageMask();
+    return {{(mask & Program::StagePixel) ? program->GetPixelShader() : nullptr,
+             (mask & Program::StageVertex) ? program->GetVertexShader() : nullptr,
+             (mask & Program::StageGeometry) ? program->GetGeometryShader() : nullptr}};
+}
+
 ID3D11ShaderResourceView* ViewOf(Texture* texture)
 {
     Brivet::Graphics::ITexture* gpu = texture ? texture->GetTexture() : nullptr;
@@ -237,36 +253,27 @@ void ReflectedShaderState::Update(Program* program, float time)
 
 void ReflectedShaderState::BindView(Program* program, const char* name, ID3D11ShaderResourceView* view)
 {
-    const uint32_t mask = program->GetStageMask();
-    if (mask & Program::StagePixel)
-        program->GetPixelShader()->SetShaderResource(name, view);
-    if (mask & Program::StageVertex)
-        program->GetVertexShader()->SetShaderResource(name, view);
-    if (mask & Program::StageGeometry)
-        program->GetGeometryShader()->SetShaderResource(name, view);
+    for (Brivet::Graphics::Shader* stage : StagesOf(program))
+    {
+        if (stage)
+            stage->SetShaderResource(name, view);
+    }
 }
 
 void ReflectedShaderState::BindResources(Program* program)
 {
     if (!program)
         return;
+    const Stages stages = StagesOf(program);
+    // A texel of zeros, not a null view, where there is no picture: Wine's Direct3D 11
+    // binds nothing for a null view, and the sampler reads what its texture unit held.
     for (uint32_t i = 0; i < textures.GetCount(); ++i)
     {
-        const char* name = textures.GetEntry(i).key.GetText();
-        if (ID3D11ShaderResourceView* view = ViewOf(textures.GetEntry(i).value))
+        for (Brivet::Graphics::Shader* stage : stages)
         {
-            BindView(program, name, view);
-            continue;
+            if (stage)
+                stage->SetTexture(textures.GetEntry(i).key.GetText(), ViewOf(textures.GetEntry(i).value));
         }
-        // A texel of zeros, not a null view, where there is no picture: Wine's Direct3D 11
-        // binds nothing for a null view, and the sampler reads what its texture unit held.
-        const uint32_t mask = program->GetStageMask();
-        if (mask & Program::StagePixel)
-            program->GetPixelShader()->SetZeroShaderResource(name);
-        if (mask & Program::StageVertex)
-            program->GetVertexShader()->SetZeroShaderResource(name);
-        if (mask & Program::StageGeometry)
-            program->GetGeometryShader()->SetZeroShaderResource(name);
     }
 
     // Shader resources by name to each stage; read-write ones as unordered-access views,
@@ -275,11 +282,6 @@ void ReflectedShaderState::BindResources(Program* program)
     ID3D11UnorderedAccessView* accessViews[D3D11_PS_CS_UAV_REGISTER_COUNT] = {};
     uint32_t firstSlot = D3D11_PS_CS_UAV_REGISTER_COUNT;
     uint32_t lastSlot = 0;
-    Brivet::Graphics::Shader* stages[3] = {
-        (program->GetStageMask() & Program::StagePixel) ? program->GetPixelShader() : nullptr,
-        (program->GetStageMask() & Program::StageVertex) ? program->GetVertexShader() : nullptr,
-        (program->GetStageMask() & Program::StageGeometry) ? program->GetGeometryShader() : nullptr,
-    };
     for (uint32_t i = 0; i < shaderResources.GetCount(); ++i)
     {
         const char* name = shaderResources.GetEntry(i).key.GetText();
@@ -347,14 +349,9 @@ void ReflectedShaderState::BindComputeResources(Brivet::Graphics::ComputeShader*
 {
     if (!shader)
         return;
+    // A texel of zeros where there is no picture, as in BindResources.
     for (uint32_t i = 0; i < textures.GetCount(); ++i)
-    {
-        // A texel of zeros where there is no picture, as in BindResources.
-        if (ID3D11ShaderResourceView* view = ViewOf(textures.GetEntry(i).value))
-            shader->SetShaderResource(textures.GetEntry(i).key.GetText(), view);
-        else
-            shader->SetZeroShaderResource(textures.GetEntry(i).key.GetText());
-    }
+        shader->SetTexture(textures.GetEntry(i).key.GetText(), ViewOf(textures.GetEntry(i).value));
     for (uint32_t i = 0; i < shaderResources.GetCount(); ++i)
         BindCompute(shader, shaderResources.GetEntry(i).key.GetText(), shaderResources.GetEntry(i).value);
 }

@@ -59,7 +59,7 @@ public:
     void Update(Brivet::Graphics::Program* program, float time);
     // Each recorded texture's and shader resource's view by name to every stage of the
     // program (for a texture that is none or holds no picture a texel of zeros,
-    // Shader::SetZeroShaderResource; for no shader resource a null view); a read-write
+    // Shader::SetTexture; for no shader resource a null view); a read-write
     // binding gets the resource's unordered-access view at its own register (the output
     // merger's slot), null when it has none.
     void BindResources(Brivet::Graphics::Program* program);

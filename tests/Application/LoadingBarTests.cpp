@@ -25,7 +25,7 @@ constexpr uint32_t Height = 190; // the bar is 2/19 of it: rows 85 to 104
 // shaders, which a loaded machine may hold up for long), and how long the screen may
 // take to show a frame the device has presented. Waits end as soon as their state is
 // reached; the deadlines only bound a run that goes wrong.
-constexpr ULONGLONG DeviceDeadlineMilliseconds = 120000;
+constexpr uint32_t DeviceDeadlineMilliseconds = 120000;
 constexpr ULONGLONG ScreenDeadlineMilliseconds = 20000;
 
 // The grey level of a client pixel as the screen shows it (-1: not grey).
@@ -75,29 +75,6 @@ void ExpectScreen(HWND window, const std::vector<Spot>& spots)
                                                << greys[i] << ", not " << spots[i].grey << " ± " << spots[i].tolerance;
 }
 
-// Returns once the device has carried out everything queued before, presents included
-// (an event query ends after them); false at the deadline.
-bool DeviceDone(Brivet::Graphics::System& system)
-{
-    D3D11_QUERY_DESC desc = {};
-    desc.Query = D3D11_QUERY_EVENT;
-    ID3D11Query* query = nullptr;
-    if (FAILED(system.GetDevice()->CreateQuery(&desc, &query)))
-        return false;
-    ID3D11DeviceContext* context = system.GetContext();
-    context->End(query);
-    BOOL done = FALSE;
-    const ULONGLONG deadline = GetTickCount64() + DeviceDeadlineMilliseconds;
-    HRESULT hr = context->GetData(query, &done, sizeof(done), 0);
-    while (hr == S_FALSE && GetTickCount64() < deadline)
-    {
-        Sleep(1);
-        hr = context->GetData(query, &done, sizeof(done), 0);
-    }
-    query->Release();
-    return hr == S_OK && done;
-}
-
 class LoadingBar : public ::testing::Test
 {
 protected:
@@ -145,7 +122,7 @@ protected:
     bool Show(float fraction)
     {
         demo.OnLoadProgress(fraction);
-        return DeviceDone(demo.system);
+        return demo.system.WaitUntilIdle(DeviceDeadlineMilliseconds);
     }
 
     HWND window = nullptr;
@@ -184,14 +161,14 @@ TEST_F(LoadingBar, DrawsNothingWithoutALoadingProgram)
     // presents (which would replace the screen's grey).
     ClearBackBuffer(128);
     ASSERT_TRUE(SUCCEEDED(demo.system.GetSwapChain()->Present(0, 0)));
-    ASSERT_TRUE(DeviceDone(demo.system));
+    ASSERT_TRUE(demo.system.WaitUntilIdle(DeviceDeadlineMilliseconds));
     ExpectScreen(window, { { 100, 95, 128, 0 } });
     ClearBackBuffer(200);
 
     demo.OnLoadProgress(0.5f);
     // Under Wine a frame is on the screen by the time the device is done with it (the
     // first read after the wait shows it), so a present made there would show here.
-    ASSERT_TRUE(DeviceDone(demo.system));
+    ASSERT_TRUE(demo.system.WaitUntilIdle(DeviceDeadlineMilliseconds));
     EXPECT_EQ(ScreenGrey(window, 100, 95), 128);
     const std::vector<uint32_t> pixels = WindowsTest::ReadBackBuffer(demo.system);
     ASSERT_EQ(pixels.size(), (size_t)Width * Height);
