@@ -11,7 +11,7 @@ with Wine's lines in the message."""
 import os
 
 import e2e
-from test_example import Screenshot, Shooter, loud_span
+from test_example import Screenshot, loud_span, play
 from test_startup import WINE_LOADING_SHADER, description, make_ogg
 
 FULLER_HLSL = ("needs the fuller HLSL compiler: this run uses Wine's own (BRIVET_HLSL=wine), "
@@ -33,22 +33,6 @@ def stage(test, archive, files, graph_xml, music_seconds=None):
     with open(os.path.join(source, "brivet.xml"), "w") as f:
         f.write(description(loading_shader="bar.fx", clips=clips, extra=graph_xml))
     e2e.pack(source, os.path.join(test.workdir, archive))
-
-
-def play(test, timeout, record_audio=False):
-    """Runs the staged demo with a screenshot every half second of the whole run, so that
-    a slow start-up cannot leave the demo's frames between two screenshot times. Returns
-    the result and the shots as (run seconds, capture seconds, path)."""
-    shooter = Shooter(test.out_dir, timeout)
-    shooter.start()
-    try:
-        result = test.run_brivet(timeout=timeout, answer_dialog="Return", record_audio=record_audio)
-    finally:
-        shooter.stop.set()
-        shooter.join()
-    test.assertEqual(result.exit_code, 0, result)
-    test.assertEqual(result.boxes, [], result)
-    return result, shooter.shots
 
 
 # Twelve floats, three per stripe: stripe s is (s / 3, 1 - s / 3, 0.5). "fPulse" is

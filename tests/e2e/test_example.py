@@ -385,6 +385,22 @@ class Shooter(threading.Thread):
             slots.release()
 
 
+def play(test, timeout, record_audio=False):
+    """Runs the test's demo with its dialog answered and a Shooter over the whole run, so
+    that a slow start-up cannot leave the demo's frames between two screenshot times;
+    checks that it ended with 0 and no box. Returns the result and Shooter.shots."""
+    shooter = Shooter(test.out_dir, timeout)
+    shooter.start()
+    try:
+        result = test.run_brivet(timeout=timeout, answer_dialog="Return", record_audio=record_audio)
+    finally:
+        shooter.stop.set()
+        shooter.join()
+    test.assertEqual(result.exit_code, 0, result)
+    test.assertEqual(result.boxes, [], result)
+    return result, shooter.shots
+
+
 class Example(e2e.BrivetTestCase):
     def stage(self):
         source = os.path.join(self.scratch, "tides")
@@ -396,21 +412,13 @@ class Example(e2e.BrivetTestCase):
 
     def test_tides_plays_to_the_end_with_its_music_and_its_animation(self):
         description = self.stage()
-        shooter = Shooter(self.out_dir, 120.0)
-        shooter.start()
-        try:
-            result = self.run_brivet(timeout=120, answer_dialog="Return", record_audio=True)
-        finally:
-            shooter.stop.set()
-            shooter.join()
-        self.assertEqual(result.exit_code, 0, result)
-        self.assertEqual(result.boxes, [], result)
+        result, shots = play(self, timeout=120.0, record_audio=True)
         self.assertLess(result.elapsed, 90.0, result)
 
         check_music_heard(self, result, MUSIC_SECONDS)
 
         # Each screenshot is judged by the time its frame was rendered for.
-        frames = stamped_frames(shooter.shots)
+        frames = stamped_frames(shots)
 
         def frames_between(t0, t1):
             found = [(when, path) for when, path in frames if t0 <= when <= t1]

@@ -42,7 +42,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 import e2e
-from test_example import Screenshot, Shooter, add_clock, check_music_heard, stamped_frames
+from test_example import Screenshot, add_clock, check_music_heard, play, stamped_frames
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 EXAMPLE = os.path.join(REPO, "examples", "orrery")
@@ -153,19 +153,10 @@ class Orrery(e2e.BrivetTestCase):
                           "and run compute passes, which Wine's own (BRIVET_HLSL=wine) does not compile")
         self.stage()
         # A bound against a hang only: on a busy machine loading alone can take a minute.
-        timeout = 300.0
-        shooter = Shooter(self.out_dir, timeout)
-        shooter.start()
-        try:
-            result = self.run_brivet(timeout=timeout, answer_dialog="Return", record_audio=True)
-        finally:
-            shooter.stop.set()
-            shooter.join()
-        self.assertEqual(result.exit_code, 0, result)
-        self.assertEqual(result.boxes, [], result)
+        result, shots = play(self, timeout=300.0, record_audio=True)
 
         check_music_heard(self, result, MUSIC_SECONDS)
-        frames = stamped_frames(shooter.shots)
+        frames = stamped_frames(shots)
 
         def shots_between(t0, t1, every=1):
             """(time, Screenshot) of every frame (every n-th) whose time lies between t0 and t1."""

@@ -2,10 +2,9 @@
 (red), the other over [3, 6] s (green), each seen in its half of the run; the second's
 picture stays once nothing is animated."""
 
-import os
-
 import e2e
-from test_startup import WINE_LOADING_SHADER, description, make_ogg, pixels
+from test_compute import stage
+from test_startup import pixels
 
 
 def colour_shader(channel):
@@ -42,18 +41,9 @@ def graph(name, shader, start):
 
 class TwoGraphs(e2e.BrivetTestCase):
     def test_graphs_taking_turns_are_each_seen_in_their_turn(self):
-        source = os.path.join(self.scratch, "source")
-        os.makedirs(source)
-        make_ogg(os.path.join(source, "music.ogg"), 7)
-        files = {"bar.fx": WINE_LOADING_SHADER, "red.fx": colour_shader("red"),
-                 "green.fx": colour_shader("green")}
-        for name, content in files.items():
-            with open(os.path.join(source, name), "w") as f:
-                f.write(content)
+        files = {"red.fx": colour_shader("red"), "green.fx": colour_shader("green")}
         compositing = "<compositing>" + graph("first", "red.fx", 0) + graph("second", "green.fx", 3) + "</compositing>"
-        with open(os.path.join(source, "brivet.xml"), "w") as f:
-            f.write(description(loading_shader="bar.fx", clips=["music.ogg"], extra=compositing))
-        e2e.pack(source, os.path.join(self.workdir, "turns.vqz"))
+        stage(self, "turns.vqz", files, compositing, 7)
 
         result = self.run_brivet(timeout=90, answer_dialog="Return",
                                  screenshot_at=[1.0 + 0.25 * i for i in range(80)])

@@ -5,10 +5,9 @@ texture input it lists but nothing is connected to, sampled through its own firs
 The right half is black: the input reads nothing, not the bright picture an earlier draw
 left at that unit."""
 
-import os
-
 import e2e
-from test_startup import WINE_LOADING_SHADER, description, make_ogg, pixels
+from test_compute import stage
+from test_startup import pixels
 
 BRIGHT = (230, 128, 26)  # (0.9, 0.5, 0.1)
 SECONDS = 6
@@ -79,18 +78,8 @@ def near(colour, expected, tolerance=6):
 
 class UnconnectedInput(e2e.BrivetTestCase):
     def test_a_texture_input_with_nothing_connected_shows_black(self):
-        source = os.path.join(self.scratch, "source")
-        os.makedirs(source)
-        make_ogg(os.path.join(source, "music.ogg"), SECONDS)
-        files = {"bar.fx": WINE_LOADING_SHADER, "bright.fx": BRIGHT_SHADER, "copy.fx": COPY_SHADER,
-                 "logo.fx": LOGO_SHADER}
-        for name, content in files.items():
-            with open(os.path.join(source, name), "w") as f:
-                f.write(content)
-        compositing = "<compositing>" + graph() + "</compositing>"
-        with open(os.path.join(source, "brivet.xml"), "w") as f:
-            f.write(description(loading_shader="bar.fx", clips=["music.ogg"], extra=compositing))
-        e2e.pack(source, os.path.join(self.workdir, "unconnected.vqz"))
+        files = {"bright.fx": BRIGHT_SHADER, "copy.fx": COPY_SHADER, "logo.fx": LOGO_SHADER}
+        stage(self, "unconnected.vqz", files, "<compositing>" + graph() + "</compositing>", SECONDS)
 
         result = self.run_brivet(timeout=90, answer_dialog="Return",
                                  screenshot_at=[1.0 + 0.5 * i for i in range(24)])
