@@ -16,10 +16,9 @@ from test_renderer3d import LOADING_SHADER
 from test_startup import make_ogg
 
 SECONDS = 3          # of music: the demo's length
-# A run still going after this has hung. Without the limits a row's frame would take hours
-# to days. With them a frame of 4096 shadow-casting lights (24576 cube faces) took 12-50 s
-# under Wine on an idle machine here, so the whole run is only as quick as the machine;
-# how much each limit lets through is checked by the engine's own tests.
+# A run still going after this has hung. A frame of 4096 shadow-casting lights (24576 cube
+# faces) took 12-50 s under Wine on an idle machine here, so a run is only as quick as the
+# machine; how much each limit lets through is checked by the engine's own tests.
 TIMEOUT = 600.0
 RSS_KILL = 3 << 30
 RSS_MAX = 2 << 30    # "well under" 3 GiB
