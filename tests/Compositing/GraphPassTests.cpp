@@ -1,10 +1,13 @@
 // The graph's pass on the host, under the sanitizers: dirty marking, the order of the
-// walk, the acquisition and release of pooled outputs, and nodes sharing an id.
+// walk and what nodes standing before their producers read, the acquisition and release of
+// pooled outputs, and node ids (shared ones, and how they are read).
 #include "PortableFixture.h"
 
 #include "Compositing/INode.h"
 #include "Compositing/NodeEffect.h"
 #include "RenderContext.h"
+
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,15 @@ TEST(GraphPass, AcquisitionsAreTakenOnlyForConsumersThatGiveThemBack)
           "<graph>" + Effect(1, "E", Animated("Value", 0, 100)) + "<node id='2' type='dynamic'><dynamic type='target'/></node>" +
               Effect(3, "F") + Output + Link(1, 2) + Link(2, 3) + Link(3, 100) + "</graph>",
           { "E", "F" }, { { "F", true } } },
+        // A feeds B and B feeds A: A, standing first, reads B before B holds a target.
+        { "cycle",
+          "<graph>" + Effect(1, "A", Animated("Value", 0, 100)) + Effect(2, "B") + Output + Link(2, 1) + Link(1, 2) +
+              Link(2, 100) + "</graph>",
+          { "A", "B" }, { { "A", false }, { "B", true } } },
+        // A reads its own output: bound to the target it draws into.
+        { "effect that reads its own output",
+          "<graph>" + Effect(1, "A", Animated("Value", 0, 100)) + Output + Link(1, 1) + Link(1, 100) + "</graph>",
+          { "A" }, { { "A", true } } },
     };
     for (const Case& test : cases)
     {
@@ -228,4 +240,58 @@ TEST(GraphPass, DynamicNodeKeepsItsTargetBetweenItsProducersRenders)
     EXPECT_EQ(store->invalidations, 1u);
     graph.reset();
     EXPECT_EQ(CountingTarget::live, 0);
+}
+
+TEST(GraphPass, ConnectionsIntoNodesStandingBeforeTheirProducersAreReported)
+{
+    struct Case
+    {
+        const char* what;
+        std::string links;
+        std::vector<std::string> warnings;
+    };
+    const std::string nodes = Effect(1, "A") + Effect(2, "B") + Effect(3, "C") + Output;
+    const Case cases[] = {
+        { "producers first", Link(1, 2) + Link(2, 3) + Link(3, 100), {} },
+        { "consumer before its producer", Link(2, 1) + Link(1, 100),
+          { "[graph] Node 'A' (1) stands before node 'B' (2) that feeds it: it reads no new output" } },
+        { "cycle", Link(1, 2) + Link(2, 3) + Link(3, 1) + Link(3, 100),
+          { "[graph] Node 'A' (1) stands before node 'C' (3) that feeds it: it reads no new output" } },
+        { "effect that reads its own output", Link(2, 2, "Second") + Link(2, 100),
+          { "[graph] Node 'B' (2) stands before node 'B' (2) that feeds it: it reads no new output" } },
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        LogCapture::Get().Clear();
+        auto graph = LoadGraph("<graph>" + nodes + test.links + "</graph>");
+        ASSERT_NE(graph, nullptr);
+        std::vector<std::string> warnings;
+        for (const LogCapture::Line& line : LogCapture::Get().Lines(Brivet::Utility::Log::LevelWarning))
+            warnings.push_back(line.text);
+        EXPECT_EQ(warnings, test.warnings);
+    }
+}
+
+TEST(GraphPass, NodeIdsAndConnectionEndsReadTheirLeadingWholeNumber)
+{
+    // "2.5" is 2; a text without a number is no id (4294967295, as without the attribute).
+    LogCapture::Get().Clear();
+    auto graph = LoadGraph("<graph name='ids'><node id='2.5' type='effect' name='A'><effect type='Probe'>" +
+                           Animated("Value", 0, 100) +
+                           "</effect></node><node id='two' type='effect' name='B'><effect type='Probe'/></node>" +
+                           Output + "<connection source='2' target='100'/><connection source='2,0' target='two' slot='Input'/>" +
+                           "<connection source='1' target='100'/></graph>");
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph->FindNode(2), nullptr);
+    EXPECT_STREQ(graph->FindNode(2)->name.GetText(), "A");
+    ASSERT_NE(graph->FindNode(INode::NoId), nullptr);
+    EXPECT_STREQ(graph->FindNode(INode::NoId)->name.GetText(), "B");
+    ASSERT_EQ(graph->connections.GetCount(), 2u);
+    EXPECT_EQ(graph->connections[1].target, INode::NoId);
+    std::vector<std::string> warnings;
+    for (const LogCapture::Line& line : LogCapture::Get().Lines(Brivet::Utility::Log::LevelWarning))
+        warnings.push_back(line.text);
+    EXPECT_EQ(warnings, std::vector<std::string>{ "[graph] Connection from 1 to 100 in graph 'ids' names no node; dropped" });
+    EXPECT_EQ(EffectOf(*graph, INode::NoId)->Bound("Input"), graph->FindNode(2)->GetOutput());
 }
