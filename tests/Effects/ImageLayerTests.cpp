@@ -1,12 +1,19 @@
 // Image files of the archive reach a Layer2D shader: a PNG decoded as sRGB and as linear,
 // an uncompressed DDS, a BC1 DDS and a cube DDS bound as texture inputs, each drawn into
-// a column of the output and read back from the back buffer.
+// a column of the output and read back from the back buffer; what an sRGB target holds and
+// shows; a texture of the other shape bound to a texture input.
 #include "EffectsFixture.h"
+
+#include "Assets/Effect/IEffect.h"
+#include "Compositing/INode.h"
+#include "repository/Resources/Texture.h"
 
 #include "DdsBuilder.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +42,58 @@ std::string SolidDds(const std::vector<uint32_t>& faces)
     if (faces.size() == 6)
         spec.Cube();
     return BuildDds(spec, pixels);
+}
+
+// An 8-bit sRGB value as encoded from the linear value that an 8-bit UNORM target stores.
+uint32_t Encoded(uint32_t linear)
+{
+    const double c = linear / 255.0;
+    const double srgb = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+    return (uint32_t)std::lround(srgb * 255.0);
+}
+
+void AppendBigEndian(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back((char)((value >> shift) & 0xFF));
+}
+
+void AppendPngChunk(std::string& png, const char* type, const std::string& data)
+{
+    AppendBigEndian(png, (uint32_t)data.size());
+    const std::string typed = std::string(type, 4) + data;
+    png += typed;
+    AppendBigEndian(png, (uint32_t)crc32(0, reinterpret_cast<const Bytef*>(typed.data()), (uInt)typed.size()));
+}
+
+// A 4 x 4 PNG of one colour, 8 bits a channel, RGB without alpha (what image editors save
+// for an opaque picture).
+std::string SolidPng(uint8_t r, uint8_t g, uint8_t b)
+{
+    constexpr uint32_t Side = 4;
+    std::string header;
+    AppendBigEndian(header, Side);
+    AppendBigEndian(header, Side);
+    header += std::string("\x08\x02\x00\x00\x00", 5); // depth 8, colour type RGB, no interlace
+    std::string rows;
+    for (uint32_t y = 0; y < Side; ++y)
+    {
+        rows.push_back(0); // filter: none
+        for (uint32_t x = 0; x < Side; ++x)
+            rows += {(char)r, (char)g, (char)b};
+    }
+    uLongf packedSize = compressBound((uLong)rows.size());
+    std::string packed(packedSize, '\0');
+    if (compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+                 (uLong)rows.size()) != Z_OK)
+        return std::string();
+    packed.resize(packedSize);
+
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    AppendPngChunk(png, "IHDR", header);
+    AppendPngChunk(png, "IDAT", packed);
+    AppendPngChunk(png, "IEND", std::string());
+    return png;
 }
 
 std::string FileNode(int id, const char* path, bool srgb = true)
@@ -127,4 +186,133 @@ TEST(ImageLayer, ImageFilesOfTheArchiveReachTheShaderDecodedAsTheirSettingsSay)
                                                  << ColourText(p.colour);
     }
     EXPECT_TRUE(LogCapture::Get().Lines(Brivet::Utility::Log::LevelError).empty());
+}
+
+TEST(ImageLayer, AnSrgbImageReachesTheShaderInLinearLightWhateverTheTarget)
+{
+    ASSERT_NE(SharedDemo(), nullptr) << "no Direct3D device";
+    LogCapture::Get().Clear();
+    // #ffcc55 under two names: one path is one resource, whose first load decides its
+    // decoding, so the second name's node asking again for sRGB still gets the linear one.
+    const std::string png = SolidPng(0xFF, 0xCC, 0x55);
+    ASSERT_FALSE(png.empty());
+    Archive().entries["colour/srgb.png"] = png;
+    Archive().entries["colour/linear.png"] = png;
+    Archive().entries["colour/halves.fx"] = LayerShader(
+        "<input>texSrgb</input><input>texLinear</input><input>texAgain</input>"
+        "<passes><pass name=\"main\" vs=\"vs_main\" ps=\"ps_main\"/></passes>",
+        "Texture2D texSrgb; Texture2D texLinear; Texture2D texAgain;\n"
+        "float4 ps_main(VS_OUTPUT In) : SV_TARGET {\n"
+        "  float4 c = texSrgb.Load(int3(1, 1, 0));\n"
+        "  if (In.Tex.x > 0.34) c = texLinear.Load(int3(1, 1, 0));\n"
+        "  if (In.Tex.x > 0.67) c = texAgain.Load(int3(1, 1, 0));\n"
+        "  return float4(c.rgb, 1); }");
+    const uint32_t authored = Rgba(0xFF, 0xCC, 0x55);
+    const uint32_t linear = Rgba(255, 154, 23);
+    ASSERT_EQ(linear, Rgba(Linear(0xFF), Linear(0xCC), Linear(0x55)));
+
+    // The layer straight into the output, or into an sRGB target that the output shows.
+    struct Case
+    {
+        const char* what;
+        const char* target; // the nodes the layer draws into
+        uint32_t stored[3]; // what that target holds, by column; 0: not read
+    };
+    const Case cases[] = {
+        {"into the output", "", {0, 0, 0}},
+        {"into an R8G8B8A8_UNORM_SRGB target",
+         "<node id=\"50\" type=\"dynamic\"><dynamic type=\"texture\">"
+         "<rendertarget format=\"R8G8B8A8_UNORM_SRGB\"/></dynamic></node>",
+         {authored, Rgba(0xFF, Encoded(0xCC), Encoded(0x55)), Rgba(0xFF, Encoded(0xCC), Encoded(0x55))}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const bool intoTarget = c.target[0] != 0;
+        const std::string graphXml =
+            "<graph name=\"colour\">" + FileNode(1, "colour/srgb.png") + FileNode(2, "colour/linear.png", false) +
+            "<node id=\"3\" type=\"resource\"><file type=\"texture\" path=\"colour/linear.png\"/></node>"
+            "<node id=\"9\" type=\"resource\"><file type=\"effect\" path=\"colour/halves.fx\"/></node>"
+            "<node id=\"101\" type=\"effect\" name=\"halves\"><effect type=\"Layer2D\"/></node>" +
+            c.target + "<node id=\"999\" type=\"output\"><output aspectRatio=\"1:1\"/></node>" +
+            Connection(9, 101, "Shader") + Connection(1, 101, "texSrgb") + Connection(2, 101, "texLinear") +
+            Connection(3, 101, "texAgain") +
+            (intoTarget ? "<connection source=\"101\" target=\"50\"/><connection source=\"50\" target=\"999\"/>"
+                        : "<connection source=\"101\" target=\"999\"/>") +
+            "</graph>";
+        auto graph = LoadGraph(graphXml);
+        ASSERT_NE(graph, nullptr);
+        ClearBackBuffer(Rgba(1, 2, 3));
+        Render(*graph, 0.0f);
+
+        // The screen shows linear light for the sRGB image either way, and the stored
+        // values for the linear one.
+        const std::vector<uint32_t> screen = ReadBackBuffer();
+        ASSERT_EQ(screen.size(), size_t(Width) * Height);
+        const uint32_t columns[3] = {10, 32, 54};
+        const uint32_t shown[3] = {linear, authored, authored};
+        for (int i = 0; i < 3; ++i)
+        {
+            const uint32_t pixel = screen[32 * Width + columns[i]];
+            EXPECT_TRUE(SameColour(pixel, shown[i])) << "column " << i << ": " << ColourText(pixel) << ", expected "
+                                                     << ColourText(shown[i]);
+        }
+
+        // An sRGB target holds the authored bytes for the sRGB image, and the stored values
+        // encoded once more for the linear one.
+        if (intoTarget)
+        {
+            auto* target = static_cast<Texture*>(graph->FindNode(50)->GetOutput());
+            ASSERT_NE(target, nullptr);
+            const std::vector<uint32_t> stored = ReadTexture(target->GetTexture());
+            ASSERT_EQ(stored.size(), size_t(Width) * Height);
+            for (int i = 0; i < 3; ++i)
+            {
+                const uint32_t texel = stored[32 * Width + columns[i]];
+                EXPECT_TRUE(SameColour(texel, c.stored[i])) << "column " << i << ": " << ColourText(texel)
+                                                            << ", expected " << ColourText(c.stored[i]);
+            }
+        }
+    }
+    EXPECT_TRUE(LogCapture::Get().Lines(Brivet::Utility::Log::LevelWarning).empty());
+}
+
+TEST(ImageLayer, ATextureOfTheOtherShapeIsBoundWithoutAMessage)
+{
+    // A 2D image for a TextureCube and a cube for a Texture2D: both are "texture" inputs,
+    // so they are bound as they are; what the shader then reads is Direct3D's to say.
+    ASSERT_NE(SharedDemo(), nullptr) << "no Direct3D device";
+    LogCapture::Get().Clear();
+    Archive().entries["shape/flat.dds"] = SolidDds({Rgba(200, 100, 50)});
+    Archive().entries["shape/cube.dds"] = SolidDds({Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255),
+                                                    Rgba(255, 255, 0), Rgba(0, 255, 255), Rgba(255, 0, 255)});
+    Archive().entries["shape/mixed.fx"] = LayerShader(
+        "<input>texCube</input><input>texFlat</input><sampler name=\"smp\" u=\"clamp\" v=\"clamp\" filter=\"POINT\"/>"
+        "<passes><pass name=\"main\" vs=\"vs_main\" ps=\"ps_main\"/></passes>",
+        "TextureCube texCube; Texture2D texFlat; SamplerState smp;\n"
+        "float4 ps_main(VS_OUTPUT In) : SV_TARGET {\n"
+        "  float4 c = texCube.Sample(smp, float3(1, 0, 0));\n"
+        "  if (In.Tex.x > 0.5) c = texFlat.Sample(smp, float2(0.5, 0.5));\n"
+        "  return float4(c.rgb, 1); }");
+    auto graph = LoadGraph("<graph name=\"shapes\">" + FileNode(1, "shape/flat.dds", false) +
+                           FileNode(2, "shape/cube.dds", false) +
+                           "<node id=\"9\" type=\"resource\"><file type=\"effect\" path=\"shape/mixed.fx\"/></node>"
+                           "<node id=\"101\" type=\"effect\" name=\"mixed\"><effect type=\"Layer2D\"/></node>"
+                           "<node id=\"999\" type=\"output\"><output aspectRatio=\"1:1\"/></node>" +
+                           Connection(9, 101, "Shader") + Connection(1, 101, "texCube") +
+                           Connection(2, 101, "texFlat") + "<connection source=\"101\" target=\"999\"/></graph>");
+    ASSERT_NE(graph, nullptr);
+    Brivet::Assets::Effect::IEffect* layer = EffectOf(*graph, 101);
+    ASSERT_NE(layer, nullptr);
+    const std::pair<const char*, uint32_t> bindings[] = {{"texCube", 1}, {"texFlat", 2}};
+    for (const auto& [input, node] : bindings)
+    {
+        Brivet::Assets::Effect::IEffect::Input* record = nullptr;
+        ASSERT_TRUE(layer->inputs.Find(Brivet::Base::StaticString<64>(input), &record)) << input;
+        EXPECT_EQ(record->bound, graph->FindNode(node)->GetOutput()) << input;
+    }
+    ClearBackBuffer(Rgba(1, 2, 3));
+    Render(*graph, 0.0f);
+    EXPECT_EQ(ReadBackBuffer().size(), size_t(Width) * Height);
+    EXPECT_TRUE(LogCapture::Get().Lines(Brivet::Utility::Log::LevelWarning).empty());
 }

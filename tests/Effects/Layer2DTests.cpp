@@ -1,5 +1,5 @@
-// Layer2D on a real device: chained layers read each other's pooled outputs, the
-// reflected constants follow their splines, layers render only while animated, every
+// Layer2D on a real device: chained layers read each other's pooled outputs (and a layer
+// standing before its producer reads black), the reflected constants follow their splines, layers render only while animated, every
 // pass gets the frame time, and a layer without an input layout or a target draws nothing.
 #include "EffectsFixture.h"
 
@@ -178,6 +178,43 @@ TEST_F(Layer2DTest, ChainedLayersReadThePooledOutputAndFollowTheSpline)
         ClearBackBuffer(MarkerColour);
         Render(*graph, c.time);
         EXPECT_TRUE(BackBufferIs(RgbaOf(value.z, value.x, value.y)));
+    }
+}
+
+TEST_F(Layer2DTest, InACycleTheLayerStandingFirstReadsBlackFromTheOther)
+{
+    // A feeds B and B feeds A; A stands first. Each writes its "fStep" as red and what it
+    // reads as green and blue, and the output shows B: B reads A of this frame, A read
+    // nothing from B, whose target the pool lends only once B renders.
+    Archive().entries["cycle/feed.fx"] = LayerShader(
+        "<input>texIn</input><input>fStep</input>" + SinglePass,
+        "Texture2D texIn; cbuffer constants { float fStep; };\n"
+        "float4 ps_main(VS_OUTPUT In) : SV_TARGET { float4 c = texIn.Load(int3(4, 4, 0));\n"
+        "  return float4(fStep, c.r, c.g, 1); }");
+    auto graph = LoadGraph("<graph name=\"cycle\">"
+                           "<node id=\"1\" type=\"resource\"><file type=\"effect\" path=\"cycle/feed.fx\"/></node>"
+                           "<node id=\"101\" type=\"effect\" name=\"A\"><effect type=\"Layer2D\">" +
+                           SteppedParameter("fStep", {"0.25", "0.5", "0.75"}) +
+                           "</effect></node>"
+                           "<node id=\"102\" type=\"effect\" name=\"B\"><effect type=\"Layer2D\">" +
+                           ConstantParameter("fStep", "0.1") +
+                           "</effect></node>"
+                           "<node id=\"999\" type=\"output\"><output aspectRatio=\"1:1\"/></node>"
+                           "<connection source=\"1\" target=\"101\" slot=\"Shader\"/>"
+                           "<connection source=\"1\" target=\"102\" slot=\"Shader\"/>"
+                           "<connection source=\"102\" target=\"101\" slot=\"texIn\"/>"
+                           "<connection source=\"101\" target=\"102\" slot=\"texIn\"/>"
+                           "<connection source=\"102\" target=\"999\"/></graph>");
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(LogLinesContaining("[graph]"),
+              std::vector<std::string>{"[graph] Node 'A' (101) stands before node 'B' (102) that feeds it: it reads "
+                                       "no new output"});
+    for (const float step : {0.25f, 0.5f, 0.75f})
+    {
+        SCOPED_TRACE(step);
+        ClearBackBuffer(MarkerColour);
+        Render(*graph, (step - 0.25f) * 4.0f);
+        EXPECT_TRUE(BackBufferIs(RgbaOf(0.1f, step, 0.0f)));
     }
 }
 

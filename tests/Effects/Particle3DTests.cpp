@@ -103,9 +103,10 @@ struct Rig
     }
 };
 
-// The shader file (node 1) and Particle3D (node 10) into a square output, given an acquired
-// G-buffer of the graph with "texAlbedo" at 0.5, its depth at world z 0 and the camera above.
-Rig LoadRig(const char* file, const std::string& parameters = "")
+// The shader file (node 1) and Particle3D (node 10) into a square output, given (unless
+// withGBuffer is false) an acquired G-buffer of the graph with "texAlbedo" at 0.5, its depth
+// at world z 0 and the camera above.
+Rig LoadRig(const char* file, const std::string& parameters = "", bool withGBuffer = true)
 {
     Rig rig;
     rig.graph = LoadGraph("<graph name=\"particles\">"
@@ -126,6 +127,8 @@ Rig LoadRig(const char* file, const std::string& parameters = "")
         rig.graph.reset();
         return rig;
     }
+    if (!withGBuffer)
+        return rig;
     Brivet::Utility::XML::Document document;
     EXPECT_TRUE(document.Load("<resource><gbuffer><layer name=\"texAlbedo\" format=\"R8G8B8A8_UNORM\"/>"
                               "</gbuffer></resource>"));
@@ -144,6 +147,32 @@ Rig LoadRig(const char* file, const std::string& parameters = "")
     rig.particles->OnInputsChanged();
     return rig;
 }
+
+// The ring of docs/authoring.md ("The effect types", Particle3D), as the guide gives it.
+const char* const GuideRing = R"(/*
+<metadata>
+  <input>fSize</input>
+  <passes>
+    <pass name="sparks" vs="vs_main" ps="ps_main">
+      <rasterizer cullMode="none"/>
+      <depth read="true" write="false"/>
+    </pass>
+  </passes>
+</metadata>
+*/
+cbuffer constants { float4x4 matView; float4x4 matProjection; float fSize; };
+
+float4 vs_main(uint id : SV_VertexID) : SV_POSITION
+{
+    uint p = id / 6; // the particle
+    uint c = id % 6; // its corner: triangles 0, 1, 2 and 3, 4, 5 of a square
+    float2 corner = float2((c == 1 || c == 3 || c == 4) ? 0.5 : -0.5, (c == 2 || c == 4 || c == 5) ? 0.5 : -0.5);
+    float4 centre = mul(matView, float4(cos(p * 0.1) * 0.5, sin(p * 0.1) * 0.5, -1, 1));
+    return mul(matProjection, centre + float4(corner * fSize, 0, 0));
+}
+
+float4 ps_main(float4 pos : SV_POSITION) : SV_TARGET { return float4(1, 0.6, 0.2, 1); }
+)";
 
 // The pixel at the centre of particle (column, row).
 uint32_t At(const std::vector<uint32_t>& pixels, int column, int row)
@@ -285,6 +314,63 @@ TEST_F(Particle3DTest, TheDrawingVariationReadsItsOwnTextures)
     EXPECT_TRUE(SameColour(pixels[Height / 2 * Width + Width / 2], Rgba(0, 255, 0)))
         << ColourText(pixels[Height / 2 * Width + Width / 2]);
     rig.gbuffer->ReleaseTarget();
+}
+
+TEST_F(Particle3DTest, TheGuidesRingIsPlacedByTheGBufferCameraAndNotDrawnWithoutIt)
+{
+    // One particle: angle 0, at world (0.5, 0, -1), in front of the G-buffer's depth; the
+    // camera's unit square puts it at (48, 32), 0.25 units (8 pixels) wide.
+    const std::string parameters = ConstantParameter("Particle Count", "1") + ConstantParameter("fSize", "0.25");
+    const uint32_t orange = RgbaOf(1.0f, 0.6f, 0.2f);
+    {
+        // Without a G-buffer the program's camera matrices are zeros: nothing is drawn.
+        Archive().entries["particles/ring-alone.fx"] = GuideRing;
+        Rig alone = LoadRig("particles/ring-alone.fx", parameters, false);
+        ASSERT_NE(alone.particles, nullptr);
+        ASSERT_EQ(alone.particles->gbuffer, nullptr);
+        const std::vector<uint32_t> pixels = alone.Draw();
+        ASSERT_EQ(pixels.size(), size_t(Width) * Height);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], 0u) << "pixel (" << i % Width << ", " << i / Width << ")";
+    }
+
+    Archive().entries["particles/ring.fx"] = GuideRing;
+    Rig rig = LoadRig("particles/ring.fx", parameters);
+    ASSERT_NE(rig.gbuffer, nullptr);
+    const std::vector<uint32_t> pixels = rig.Draw();
+    ASSERT_EQ(pixels.size(), size_t(Width) * Height);
+    EXPECT_TRUE(SameColour(pixels[32 * Width + 48], orange)) << ColourText(pixels[32 * Width + 48]);
+    EXPECT_EQ(pixels[32 * Width + 40], 0u) << "beside the particle";
+    EXPECT_EQ(pixels[32 * Width + 16], 0u) << "across the ring";
+    rig.gbuffer->ReleaseTarget();
+}
+
+TEST_F(Particle3DTest, WithoutAGBufferParticlesPlacedByTheShaderAloneAreDrawn)
+{
+    // Two particles, each a half of the output in clip space: red tells the particle
+    // (SV_VertexID / 6), green that the draw is not instanced (SV_InstanceID 0).
+    Archive().entries["particles/halves.fx"] =
+        "/*\n<metadata><passes><pass name=\"p0\" vs=\"vs_main\" ps=\"ps_main\"><rasterizer cullMode=\"none\"/>"
+        "</pass></passes></metadata>\n*/\n"
+        "struct VS_OUTPUT { float4 Pos : SV_POSITION; float4 Colour : COLOR0; };\n"
+        "VS_OUTPUT vs_main(uint id : SV_VertexID, uint instance : SV_InstanceID) { VS_OUTPUT Out;\n"
+        "  uint p = id / 6; uint c = id % 6;\n"
+        "  float x = (c == 1 || c == 3 || c == 4) ? 1.0 : 0.0; float y = (c == 2 || c == 4 || c == 5) ? 1.0 : -1.0;\n"
+        "  Out.Pos = float4(x - 1.0 + (float)p, y, 0.5, 1);\n"
+        "  Out.Colour = float4((float)p, instance == 0 ? 1.0 : 0.0, 0, 1);\n"
+        "  return Out; }\n"
+        "float4 ps_main(VS_OUTPUT In) : SV_TARGET { return In.Colour; }\n";
+    Rig rig = LoadRig("particles/halves.fx", ConstantParameter("Particle Count", "2"), false);
+    ASSERT_NE(rig.particles, nullptr);
+    int64_t vertices = 0;
+    const std::vector<uint32_t> pixels = rig.Draw(0.0f, &vertices);
+    ASSERT_EQ(pixels.size(), size_t(Width) * Height);
+    if (vertices >= 0)
+    {
+        EXPECT_EQ(vertices, 12);
+    }
+    EXPECT_TRUE(SameColour(pixels[32 * Width + 16], Rgba(0, 255, 0))) << ColourText(pixels[32 * Width + 16]);
+    EXPECT_TRUE(SameColour(pixels[32 * Width + 48], Rgba(255, 255, 0))) << ColourText(pixels[32 * Width + 48]);
 }
 
 TEST_F(Particle3DTest, WithoutAGBufferNoLayerIsBoundAndTheCameraStays)
