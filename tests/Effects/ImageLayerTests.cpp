@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace EffectsTest;
 
@@ -103,6 +104,14 @@ std::string FileNode(int id, const char* path, bool srgb = true)
            "</node>";
 }
 
+// The back buffer after one pass of the graph over a marker colour.
+std::vector<uint32_t> FirstFrame(Brivet::Compositing::Graph& graph)
+{
+    ClearBackBuffer(Rgba(1, 2, 3));
+    Render(graph, 0.0f);
+    return ReadBackBuffer();
+}
+
 std::string Connection(int source, int target, const char* slot)
 {
     return "<connection source=\"" + std::to_string(source) + "\" target=\"" + std::to_string(target) +
@@ -159,9 +168,7 @@ TEST(ImageLayer, ImageFilesOfTheArchiveReachTheShaderDecodedAsTheirSettingsSay)
         "<connection source=\"101\" target=\"999\"/></graph>";
     auto graph = LoadGraph(graphXml);
     ASSERT_NE(graph, nullptr);
-    ClearBackBuffer(Rgba(1, 2, 3));
-    Render(*graph, 0.0f);
-    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    const std::vector<uint32_t> pixels = FirstFrame(*graph);
     ASSERT_EQ(pixels.size(), size_t(Width) * Height);
 
     struct Probe
@@ -242,12 +249,10 @@ TEST(ImageLayer, AnSrgbImageReachesTheShaderInLinearLightWhateverTheTarget)
             "</graph>";
         auto graph = LoadGraph(graphXml);
         ASSERT_NE(graph, nullptr);
-        ClearBackBuffer(Rgba(1, 2, 3));
-        Render(*graph, 0.0f);
 
         // The screen shows linear light for the sRGB image either way, and the stored
         // values for the linear one.
-        const std::vector<uint32_t> screen = ReadBackBuffer();
+        const std::vector<uint32_t> screen = FirstFrame(*graph);
         ASSERT_EQ(screen.size(), size_t(Width) * Height);
         const uint32_t columns[3] = {10, 32, 54};
         const uint32_t shown[3] = {linear, authored, authored};
@@ -311,8 +316,6 @@ TEST(ImageLayer, ATextureOfTheOtherShapeIsBoundWithoutAMessage)
         ASSERT_TRUE(layer->inputs.Find(Brivet::Base::StaticString<64>(input), &record)) << input;
         EXPECT_EQ(record->bound, graph->FindNode(node)->GetOutput()) << input;
     }
-    ClearBackBuffer(Rgba(1, 2, 3));
-    Render(*graph, 0.0f);
-    EXPECT_EQ(ReadBackBuffer().size(), size_t(Width) * Height);
+    EXPECT_EQ(FirstFrame(*graph).size(), size_t(Width) * Height);
     EXPECT_TRUE(LogCapture::Get().Lines(Brivet::Utility::Log::LevelWarning).empty());
 }
