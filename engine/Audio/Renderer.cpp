@@ -140,9 +140,8 @@ bool Renderer::LoadClip(Utility::Archive::IArchive* archive, const Base::String&
     clip.position = BoundSeconds(path, "position", position, -MaxClipSeconds);
     clip.startSample = ToStartSample(sampleRate, clip.position);
 
-    // A file that begins with the Ogg capture pattern is Ogg Vorbis (a shorter one cannot
-    // hold it). Not anything else as MP3: dr_mp3 finds frame syncs anywhere, even in PCM
-    // (a WAV's fade-out played as noise), so only an MP3 stream from its start is one.
+    // Ogg Vorbis begins with the capture pattern (a shorter file cannot hold it). Not all
+    // else is MP3: dr_mp3 finds frame syncs even in PCM, so only a stream from its start.
     clip.type = (size >= 4 && memcmp(data, "OggS", 4) == 0) ? Clip::TypeVorbis : Clip::TypeMP3;
     ClipLooks looks;
     if (clip.type == Clip::TypeMP3 && !IsMp3Stream(data, size, looks))
