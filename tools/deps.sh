@@ -9,6 +9,8 @@
 #            ~/.cache/brivet/mingw (read by cmake/mingw-w64.cmake)
 #   host:    <prefix>/host (Assimp, include/stb/stb_vorbis.h; read by CMakeLists.txt)
 #            and ~/.cache/brivet/include/dr_mp3.h
+#   samples: ${BRIVET_CACHE:-~/.cache/brivet}/src/taglib (taglib's source: the sample files
+#            of the audio tests, tests/Audio/make-fixtures.sh)
 #   HLSL:    ${BRIVET_CACHE:-~/.cache/brivet}/d3dcompiler47-<key>/d3dcompiler_47.dll
 #            (vkd3d-shader 1.14) and d3dcompiler47-vkd3d2-<key>/d3dcompiler_47.dll.so
 #            (vkd3d 2.x from sid's binary packages, when they can be had; used by
@@ -35,6 +37,7 @@ readonly V_ASSIMP=6.0.5
 readonly ASSIMP_SUITE=sid
 readonly V_MINIZIP=1.1
 readonly V_SDL2_MIXER=2.6.2
+readonly V_TAGLIB=1.13
 
 readonly MINGW_ROOT=/usr/x86_64-w64-mingw32
 readonly MINGW_CC=x86_64-w64-mingw32-gcc-posix
@@ -48,7 +51,7 @@ readonly PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth libgl1-mesa-dri
   pulseaudio pulseaudio-utils xdotool x11-utils imagemagick libz-mingw-w64-dev zlib1g-dev
   libstb-dev libpugixml-dev rapidjson-dev libminizip-dev googletest libgtest-dev dpkg-dev
-  xz-utils libutfcpp-dev vorbis-tools lame sox fonts-dejavu-core fonts-urw-base35 ninja-build
+  xz-utils libutfcpp-dev vorbis-tools lame shineenc twolame flac sox fonts-dejavu-core fonts-urw-base35 ninja-build
   cmake clang libclang-rt-14-dev python3 assimp-testmodels assimp-utils bison flex patch libbenchmark-dev
   wine64-tools libwine-dev binutils
 )
@@ -542,6 +545,11 @@ main() {
   readonly PREFIX
   local stamps="$PREFIX/.brivet"
 
+  # Sample files of the audio tests (tests/Audio/make-fixtures.sh), fetched with the
+  # prefix's sources when those are fetched too.
+  local fetch=() spec
+  [[ -e $SRC/taglib/.brivet-unpacked ]] || fetch+=("taglib=$V_TAGLIB")
+
   if [[ ! -e $stamps/complete ]]; then
     mkdir -p "$stamps"
     # GoogleTest and pugixml build beside the source download and Assimp.
@@ -549,12 +557,12 @@ main() {
       start_step googletest "building GoogleTest $v_gtest" "$stamps/googletest" build_gtest
     fi
 
-    local fetch=() spec
     for spec in pugixml=$V_PUGIXML minizip=$V_MINIZIP libsdl2-mixer=$V_SDL2_MIXER; do
       [[ -e $SRC/${spec%%=*}/.brivet-unpacked ]] || fetch+=("$spec")
     done
     if ((${#fetch[@]})); then
       step sources "fetching Debian sources: ${fetch[*]%%=*}" - fetch_sources "${fetch[@]}"
+      fetch=()
     fi
     ASSIMP_SOURCE="$SRC/assimp-$V_ASSIMP-$(recipe_digest)"
     if [[ ! -e $ASSIMP_SOURCE/.brivet-unpacked ]]; then
@@ -586,6 +594,9 @@ main() {
       finish_step "$name"
     done
     touch "$stamps/complete"
+  fi
+  if ((${#fetch[@]})); then
+    step sources "fetching Debian sources: ${fetch[*]%%=*}" - fetch_sources "${fetch[@]}"
   fi
 
   if [[ $(readlink "$HOME_CACHE/mingw" || true) != "$PREFIX" ]]; then

@@ -1,6 +1,7 @@
 // Clip loading through the archive, decoder positioning and mixing of the music clips.
 #include "Audio/Renderer.h"
 
+#include "Audio/ClipFormat.h"
 #include "Utility/Archive/EntryBytes.h"
 #include "Utility/Log.h"
 #include "Utility/XML/ChildIterator.h"
@@ -50,6 +51,18 @@ float BoundSeconds(const Base::String& path, const char* what, float value, floa
         Log::Warning("[audio][renderer] Clip '%s': %s %g s cut to %g s (at most %g s)", path.GetText(), what, value,
                      bounded, Renderer::MaxClipSeconds);
     return bounded;
+}
+
+// A mono clip decodes its frames one float each into the first floats of the chunk;
+// copies them, from the last back, to both channels of their frames.
+void SpreadMono(float* frames, uint32_t count)
+{
+    for (uint32_t i = count; i-- > 0;)
+    {
+        const float sample = frames[i];
+        frames[2 * i] = sample;
+        frames[2 * i + 1] = sample;
+    }
 }
 
 void CloseDecoder(Renderer::Clip& clip)
@@ -127,9 +140,16 @@ bool Renderer::LoadClip(Utility::Archive::IArchive* archive, const Base::String&
     clip.position = BoundSeconds(path, "position", position, -MaxClipSeconds);
     clip.startSample = ToStartSample(sampleRate, clip.position);
 
-    // Anything that does not begin with the Ogg capture pattern is taken as MP3; a file
-    // shorter than the pattern cannot hold one.
+    // Ogg Vorbis begins with the capture pattern (a shorter file cannot hold it). Not all
+    // else is MP3: dr_mp3 finds frame syncs even in PCM, so only a stream from its start.
     clip.type = (size >= 4 && memcmp(data, "OggS", 4) == 0) ? Clip::TypeVorbis : Clip::TypeMP3;
+    ClipLooks looks;
+    if (clip.type == Clip::TypeMP3 && !IsMp3Stream(data, size, looks))
+    {
+        Log::Error("[audio][renderer] Clip '%s' is neither Ogg Vorbis nor MP3: %s", path.GetText(), looks.text);
+        delete file;
+        return false;
+    }
 
     if (clip.type == Clip::TypeVorbis)
     {
@@ -141,8 +161,18 @@ bool Renderer::LoadClip(Utility::Archive::IArchive* archive, const Base::String&
             delete file;
             return false;
         }
-        clip.decoder = vorbis;
         const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
+        // Mixing the first two of more channels would play front left and centre of a
+        // 5.1 file as the stereo pair.
+        if (info.channels > 2)
+        {
+            Log::Error("[audio][renderer] Clip '%s' has %d channels; only mono and stereo clips play", path.GetText(), info.channels);
+            stb_vorbis_close(vorbis);
+            delete file;
+            return false;
+        }
+        clip.decoder = vorbis;
+        clip.channels = static_cast<uint32_t>(info.channels);
         clip.duration = static_cast<float>(stb_vorbis_stream_length_in_samples(vorbis)) / static_cast<float>(info.sample_rate);
     }
     else
@@ -155,6 +185,7 @@ bool Renderer::LoadClip(Utility::Archive::IArchive* archive, const Base::String&
             return false;
         }
         clip.decoder = mp3;
+        clip.channels = mp3->channels;
         // The frame count at the output rate: how long the clip plays. Counting leaves
         // the decoder at its first frame.
         clip.duration = static_cast<float>(drmp3_get_pcm_frame_count(mp3)) / static_cast<float>(sampleRate);
@@ -206,10 +237,18 @@ void Renderer::Mix(float* destination, uint32_t frames)
         {
             if (clip.startSample > position)
                 continue;
+            uint32_t delivered;
             if (clip.type == Clip::TypeMP3)
-                drmp3_read_pcm_frames_f32(static_cast<drmp3*>(clip.decoder), chunk, destination);
+            {
+                delivered = static_cast<uint32_t>(drmp3_read_pcm_frames_f32(static_cast<drmp3*>(clip.decoder), chunk, destination));
+            }
             else
-                stb_vorbis_get_samples_float_interleaved(static_cast<stb_vorbis*>(clip.decoder), 2, destination, static_cast<int>(chunk * 2));
+            {
+                const int channels = static_cast<int>(clip.channels);
+                delivered = static_cast<uint32_t>(stb_vorbis_get_samples_float_interleaved(static_cast<stb_vorbis*>(clip.decoder), channels, destination, static_cast<int>(chunk) * channels));
+            }
+            if (clip.channels == 1)
+                SpreadMono(destination, delivered);
         }
 
         framesMixed += chunk;

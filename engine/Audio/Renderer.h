@@ -1,5 +1,5 @@
-// The demo's music: Ogg Vorbis and MP3 clips from the archive placed on the timeline,
-// decoded and mixed into interleaved stereo float frames for the audio backend.
+// The demo's music: Ogg Vorbis and MP3 clips (mono or stereo) from the archive placed on
+// the timeline, decoded and mixed into interleaved stereo float frames for the backend.
 #pragma once
 
 #include "Base/Array.h"
@@ -34,6 +34,7 @@ public:
         Utility::Archive::EntryBytes* file = nullptr;
         Base::String name; // archive path, for messages
         float duration = 0.0f; // seconds
+        uint32_t channels = 0; // 1 (played on both output channels) or 2
     };
 
     // A clip starts at most this many seconds before or after the timeline's start and
@@ -57,8 +58,9 @@ public:
     void Seek(uint32_t frame);
 
     // Writes frames interleaved stereo frames (frames × 2 floats) at the mixing position
-    // startFrame + framesMixed and advances framesMixed. Overlapping clips do not add:
-    // the later clip in list order wins for the frames it delivers.
+    // startFrame + framesMixed and advances framesMixed; a mono clip plays on both
+    // channels. Overlapping clips do not add: the later clip in list order wins for the
+    // frames it delivers.
     void Mix(float* destination, uint32_t frames);
 
     // Closes all decoders, frees the file bytes and empties the list; always true.

@@ -1,5 +1,6 @@
 // Clip renderer: loading from the description, decoded lengths, clip starts inside a
-// mix, overlaps, seeking and the failures of broken files.
+// mix, overlaps, seeking, mono clips, MP3 files of several writers and the refusal of
+// files that are neither Ogg Vorbis nor MP3.
 #include "Audio/Renderer.h"
 
 #include "ClipFixtures.h"
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,22 +37,26 @@ namespace
 {
 constexpr uint32_t Rate = 44100;
 const char* const Fixtures[] = {"a.ogg", "b.mp3", "c.ogg"};
+const char* const MonoFixtures[] = {"mono.ogg", "mono.mp3"};
 
-// Interleaved stereo of the whole file, straight from the decoder libraries.
+// Interleaved stereo of the whole file, straight from the decoder libraries, with the
+// one sample of each frame of a mono file in both channels.
 std::vector<float> Decode(const std::string& bytes)
 {
-    std::vector<float> out;
+    std::vector<float> samples;
+    uint32_t channels = 0;
     if (bytes.size() >= 4 && memcmp(bytes.data(), "OggS", 4) == 0)
     {
         int error = 0;
         stb_vorbis* vorbis = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
                                                     static_cast<int>(bytes.size()), &error, nullptr);
         if (!vorbis)
-            return out;
+            return {};
+        channels = uint32_t(stb_vorbis_get_info(vorbis).channels);
         float block[2 * 1024];
         int n;
-        while ((n = stb_vorbis_get_samples_float_interleaved(vorbis, 2, block, 2 * 1024)) > 0)
-            out.insert(out.end(), block, block + 2 * n);
+        while (channels <= 2 && (n = stb_vorbis_get_samples_float_interleaved(vorbis, int(channels), block, 2 * 1024)) > 0)
+            samples.insert(samples.end(), block, block + channels * n);
         stb_vorbis_close(vorbis);
     }
     else
@@ -58,11 +64,19 @@ std::vector<float> Decode(const std::string& bytes)
         drmp3_config config = {};
         drmp3_uint64 frames = 0;
         float* pcm = drmp3_open_memory_and_read_pcm_frames_f32(bytes.data(), bytes.size(), &config, &frames, nullptr);
-        if (!pcm || config.channels != 2)
-            return out;
-        out.assign(pcm, pcm + 2 * frames);
+        if (!pcm)
+            return {};
+        channels = config.channels;
+        samples.assign(pcm, pcm + channels * frames);
         drmp3_free(pcm, nullptr);
     }
+    if (channels == 2)
+        return samples;
+    if (channels != 1)
+        return {};
+    std::vector<float> out;
+    for (float sample : samples)
+        out.insert(out.end(), {sample, sample});
     return out;
 }
 
@@ -80,11 +94,19 @@ protected:
         LogCapture::Get().Clear();
         renderer.sampleRate = Rate;
         for (const char* name : Fixtures)
+            ASSERT_NO_FATAL_FAILURE(AddWithReference(name));
+        for (const char* name : MonoFixtures)
+            ASSERT_NO_FATAL_FAILURE(AddWithReference(name));
+    }
+
+    void AddWithReference(const std::string& name)
+    {
+        if (!archive.entries.count(name))
         {
             ASSERT_TRUE(AddFixture(archive, name)) << FixturePath(name);
-            reference[name] = Decode(archive.entries[name]);
-            ASSERT_FALSE(reference[name].empty()) << name;
         }
+        reference[name] = Decode(archive.entries[name]);
+        ASSERT_FALSE(reference[name].empty()) << name;
     }
 
     uint32_t Frames(const char* name) { return static_cast<uint32_t>(reference[name].size() / 2); }
@@ -385,7 +407,40 @@ TEST_F(RendererTest, NoClipsMixesSilenceAndAdvances)
     EXPECT_TRUE(renderer.Unload());
 }
 
-TEST_F(RendererTest, BrokenFilesFailWithTheirLines)
+// count frames of an MP3 file from its frame first on (0 is the first), as the decoder
+// splits the file.
+std::string Mp3Frames(const std::string& mp3, uint32_t first, uint32_t count)
+{
+    drmp3dec decoder;
+    drmp3dec_init(&decoder);
+    std::string frames;
+    size_t at = 0;
+    for (uint32_t index = 0; index < first + count && at < mp3.size(); ++index)
+    {
+        drmp3dec_frame_info info = {};
+        float pcm[DRMP3_MAX_SAMPLES_PER_FRAME];
+        drmp3dec_decode_frame(&decoder, reinterpret_cast<const drmp3_uint8*>(mp3.data()) + at, int(mp3.size() - at), pcm, &info);
+        if (info.frame_bytes <= 0)
+            break;
+        if (index >= first)
+            frames += mp3.substr(at, size_t(info.frame_bytes));
+        at += size_t(info.frame_bytes);
+    }
+    return frames;
+}
+
+// An ID3v2.4 tag header for a body of size bytes (synchsafe).
+std::string Id3Tag(uint32_t size)
+{
+    std::string tag = "ID3\x04";
+    tag += '\0';
+    tag += '\0';
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag += char((size >> shift) & 0x7F);
+    return tag;
+}
+
+TEST_F(RendererTest, FilesThatCannotPlayFailWithTheirLines)
 {
     std::string corruptOgg = "OggS";
     corruptOgg += std::string(200, '\x5a');
@@ -393,27 +448,94 @@ TEST_F(RendererTest, BrokenFilesFailWithTheirLines)
     stb_vorbis* accepted = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(corruptOgg.data()), int(corruptOgg.size()), &vorbisError, nullptr);
     ASSERT_EQ(accepted, nullptr);
 
+    const char* const files[] = {"music.wav", "music-float.wav", "fade-out.wav", "music.flac", "music.aiff",
+                                 "cover.png", "cover.jpg", "surround.ogg", "lame-no-header.mp3", "lame-mpeg2.mp3",
+                                 "taglib-float64.wav", "taglib-alaw.aifc", "taglib-sinewave.flac",
+                                 "taglib-w000.mp3", "taglib-garbage.mp3", "taglib-invalid-frames1.mp3"};
+    for (const char* name : files)
+        ASSERT_TRUE(AddFixture(archive, name)) << FixturePath(name);
+
+    // dr_mp3 alone finds frame headers in the fade-out's near-silent samples (0xFFFF,
+    // 0x0000, 0x0001) and plays them as full-scale noise; the tone fades out from half of
+    // full scale.
+    {
+        const std::string& wav = archive.entries["fade-out.wav"];
+        drmp3_config config = {};
+        drmp3_uint64 frames = 0;
+        float* noise = drmp3_open_memory_and_read_pcm_frames_f32(wav.data(), wav.size(), &config, &frames, nullptr);
+        ASSERT_NE(noise, nullptr);
+        EXPECT_GT(frames, 0u);
+        float peak = 0.0f;
+        for (size_t i = 0; i < config.channels * frames; ++i)
+            peak = std::max(peak, std::abs(noise[i]));
+        EXPECT_GT(peak, 0.9f);
+        drmp3_free(noise, nullptr);
+    }
+
+    const std::string& b = archive.entries["b.mp3"];
+    const std::string& flac = archive.entries["music.flac"];
+    std::mt19937 random(46);
+    std::string noise(8192, '\0');
+    for (char& byte : noise)
+        byte = char(random());
     archive.entries["corrupt.ogg"] = corruptOgg;
-    archive.entries["garbage.mp3"] = std::string(3000, '#') + "no frame in here";
+    archive.entries["hashes.mp3"] = std::string(3000, '#') + "no frame in here";
     archive.entries["tiny.ogg"] = std::string("Ogg"); // shorter than the type test
     archive.entries["one.bin"] = std::string("O");
     archive.entries["empty.mp3"] = std::string();
+    archive.entries["random.mp3"] = noise;
+    archive.entries["empty-tag.mp3"] = Id3Tag(0);
+    archive.entries["padded-tag.mp3"] = Id3Tag(256) + std::string(256 + 300, '\0');
+    archive.entries["tag-then-garbage.mp3"] = Id3Tag(20) + std::string(20, '\0') + noise;
+    archive.entries["tag-then-flac.mp3"] = Id3Tag(20) + std::string(20, '\0') + flac;
+    archive.entries["tag-longer-than-file.mp3"] = Id3Tag(5000) + std::string(1000, '\0');
+    archive.entries["cut-in-first-frame.mp3"] = archive.entries["lame-no-header.mp3"].substr(0, 300);
+    archive.entries["three-bytes.mp3"] = b.substr(0, 3);
+    // A mono frame before stereo frames, an MPEG-2 frame before MPEG-1 frames.
+    archive.entries["mono-then-stereo.mp3"] = Mp3Frames(archive.entries["mono.mp3"], 1, 1) + Mp3Frames(b, 1, 6);
+    archive.entries["rate-change.mp3"] = Mp3Frames(archive.entries["lame-mpeg2.mp3"], 1, 1) + Mp3Frames(b, 1, 6);
     archive.entries["locked.ogg"] = archive.entries["a.ogg"];
     archive.MakeUnreadable("locked.ogg");
 
     struct Row
     {
         const char* name;
-        std::vector<std::string> lines; // the clip loader's own lines, then the description's
+        const char* looks; // what the refusal says the file looks like; null: another line
+        std::vector<std::string> lines; // the clip loader's own lines when looks is null
     };
     const Row rows[] = {
-        {"corrupt.ogg", {"stb_vorbis_open_memory returned NULL on 'corrupt.ogg': " + std::to_string(vorbisError)}},
-        {"garbage.mp3", {}},
-        {"tiny.ogg", {}},
-        {"one.bin", {}},
-        {"empty.mp3", {}},
-        {"missing.ogg", {"[audio][renderer] Unable to find clip 'missing.ogg'"}},
-        {"locked.ogg", {"[audio][renderer] Unable to read clip 'locked.ogg'"}},
+        {"music.wav", "RIFF/WAVE", {}},
+        {"music-float.wav", "RIFF/WAVE", {}},
+        {"fade-out.wav", "RIFF/WAVE", {}},
+        {"taglib-float64.wav", "RIFF/WAVE", {}},
+        {"music.flac", "fLaC", {}},
+        {"taglib-sinewave.flac", "fLaC", {}},
+        {"music.aiff", "FORM/AIFF", {}},
+        {"taglib-alaw.aifc", "FORM/AIFC", {}},
+        {"cover.png", "PNG image", {}},
+        {"cover.jpg", "JPEG image", {}},
+        {"empty-tag.mp3", "ID3 tag without frames", {}},
+        {"padded-tag.mp3", "ID3 tag without frames", {}},
+        {"tag-then-garbage.mp3", "ID3 tag without frames", {}},
+        {"tag-longer-than-file.mp3", "ID3 tag without frames", {}},
+        {"taglib-w000.mp3", "ID3 tag without frames", {}},
+        {"tag-then-flac.mp3", "ID3 tag, then fLaC", {}},
+        // Frames that dr_mp3 would find after other bytes, and broken or cut streams.
+        {"taglib-garbage.mp3", "not audio", {}},
+        {"taglib-invalid-frames1.mp3", "not audio", {}},
+        {"cut-in-first-frame.mp3", "broken or cut MP3 frames", {}},
+        {"mono-then-stereo.mp3", "broken or cut MP3 frames", {}},
+        {"rate-change.mp3", "broken or cut MP3 frames", {}},
+        {"three-bytes.mp3", "not audio", {}},
+        {"random.mp3", "not audio", {}},
+        {"hashes.mp3", "not audio", {}},
+        {"tiny.ogg", "not audio", {}},
+        {"one.bin", "not audio", {}},
+        {"empty.mp3", "empty file", {}},
+        {"surround.ogg", nullptr, {"[audio][renderer] Clip 'surround.ogg' has 6 channels; only mono and stereo clips play"}},
+        {"corrupt.ogg", nullptr, {"stb_vorbis_open_memory returned NULL on 'corrupt.ogg': " + std::to_string(vorbisError)}},
+        {"missing.ogg", nullptr, {"[audio][renderer] Unable to find clip 'missing.ogg'"}},
+        {"locked.ogg", nullptr, {"[audio][renderer] Unable to read clip 'locked.ogg'"}},
     };
     for (const Row& row : rows)
     {
@@ -424,6 +546,8 @@ TEST_F(RendererTest, BrokenFilesFailWithTheirLines)
         EXPECT_FALSE(renderer.Load(&archive, Parse(document, text.c_str())));
 
         std::vector<std::string> lines = row.lines;
+        if (row.looks)
+            lines = {std::string("[audio][renderer] Clip '") + row.name + "' is neither Ogg Vorbis nor MP3: " + row.looks};
         lines.push_back(std::string("[demo] Unable to load audio clip '") + row.name + "'");
         EXPECT_EQ(ErrorTexts(), lines);
         // The clip before the broken one stays, the one after it is not loaded.
@@ -433,4 +557,121 @@ TEST_F(RendererTest, BrokenFilesFailWithTheirLines)
         EXPECT_EQ(renderer.clips.GetCount(), 0u);
     }
     EXPECT_TRUE(renderer.Unload());
+}
+
+// MP3 files as writers make them are taken whole: they open with the frame count and
+// channels dr_mp3 gives for the whole file, and play what it decodes from them (a mono
+// one on both channels, any rate as it is).
+TEST_F(RendererTest, Mp3FilesOfRealWritersPlayAsTheDecoderReadsThem)
+{
+    const std::string& b = archive.entries["b.mp3"];
+    archive.entries["cut-mid-frame.mp3"] = b.substr(0, 417 * 5 + 200);
+    archive.entries["cut-after-two-frames.mp3"] = b.substr(0, 417 * 2 + 100);
+    archive.entries["tag-padded-after.mp3"] = Id3Tag(40) + std::string(40 + 700, '\0') + b;
+    archive.entries["tag-with-footer.mp3"] = [&] {
+        std::string tag = Id3Tag(30);
+        tag[5] = 0x10; // footer present
+        std::string footer = tag;
+        footer.replace(0, 3, "3DI");
+        return tag + std::string(30, '\0') + footer + b;
+    }();
+    archive.entries["two-tags.mp3"] = Id3Tag(16) + std::string(16, 'T') + Id3Tag(8) + std::string(8, 'U') + b;
+
+    const char* const files[] = {
+        "b.mp3", // lame CBR with its Info header frame
+        "lame-no-header.mp3", "lame-vbr.mp3", "lame-abr.mp3", "lame-free-format.mp3", "lame-checksums.mp3",
+        "lame-id3v1.mp3", "lame-id3v2.mp3", "lame-id3v2-padded.mp3", "lame-cover.mp3", "lame-mpeg2.mp3",
+        "lame-mpeg25-mono.mp3", "mono.mp3",
+        "shine.mp3", "shine-joint.mp3", "shine-mono.mp3", "shine-mpeg2.mp3",
+        "twolame.mp2", "twolame-mono.mp2", "twolame-mpeg2.mp2",
+        "taglib-bladeenc.mp3", "taglib-rare_frames.mp3", "taglib-xing.mp3", "taglib-mpeg2.mp3",
+        "taglib-duplicate_id3v2.mp3", "taglib-toc_many_children.mp3", "taglib-lame_vbr.mp3",
+        "taglib-id3v22-tda.mp3", "taglib-ape-id3v2.mp3",
+        "cut-mid-frame.mp3", "cut-after-two-frames.mp3", "tag-padded-after.mp3",
+        "tag-with-footer.mp3", "two-tags.mp3",
+    };
+    // lame-cover.mp3's tag holds a picture of more than 100 KB.
+    ASSERT_TRUE(AddFixture(archive, "lame-cover.mp3"));
+    const auto* cover = reinterpret_cast<const uint8_t*>(archive.entries["lame-cover.mp3"].data());
+    ASSERT_GT((uint32_t(cover[6]) << 21) | (uint32_t(cover[7]) << 14) | (uint32_t(cover[8]) << 7) | cover[9], 100000u);
+
+    for (const char* name : files)
+    {
+        SCOPED_TRACE(name);
+        LogCapture::Get().Clear();
+        ASSERT_NO_FATAL_FAILURE(AddWithReference(name));
+        const std::string& bytes = archive.entries[name];
+        drmp3 decoder;
+        ASSERT_TRUE(drmp3_init_memory(&decoder, bytes.data(), bytes.size(), nullptr));
+        const uint64_t frames = drmp3_get_pcm_frame_count(&decoder);
+        const uint32_t channels = decoder.channels;
+        drmp3_uninit(&decoder);
+
+        renderer.Unload();
+        renderer.framesMixed = 0;
+        ASSERT_TRUE(renderer.LoadClip(&archive, String(name), 0.0f));
+        const Renderer::Clip& clip = renderer.clips[0];
+        EXPECT_EQ(clip.type, Renderer::Clip::TypeMP3);
+        EXPECT_EQ(clip.channels, channels);
+        EXPECT_EQ(clip.duration, float(frames) / float(Rate));
+        EXPECT_TRUE(LogCapture::Get().Lines().empty());
+        EXPECT_EQ(Frames(name), frames);
+        EXPECT_EQ(FirstDifference(MixInPieces(Frames(name) + 1000, 4093), Expected({{name, 0}}, 0, Frames(name) + 1000)), -1);
+    }
+    renderer.Unload();
+}
+
+// A mono clip plays its one channel on both: bitwise the decoder's mono samples, in mix
+// calls of any size, and where it overlaps stereo clips within one call the later clip in
+// the list still wins for the frames it delivers.
+TEST_F(RendererTest, MonoClipsPlayOnBothChannels)
+{
+    for (const char* name : MonoFixtures)
+    {
+        const std::vector<float>& mono = reference[name];
+        const uint32_t frames = Frames(name) + 3000;
+        for (uint32_t piece : {frames, 4093u, 441u, 1u})
+        {
+            SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece));
+            renderer.Unload();
+            renderer.framesMixed = 0;
+            Place({{name, 17}});
+            EXPECT_EQ(renderer.clips[0].channels, 1u);
+            const std::vector<float> mixed = MixInPieces(frames, piece);
+            EXPECT_EQ(FirstDifference(mixed, Expected({{name, 17}}, 0, frames)), -1);
+            EXPECT_EQ(mixed[2 * (17 + 5000)], mono[2 * 5000]);
+            EXPECT_EQ(mixed[2 * (17 + 5000) + 1], mono[2 * 5000]);
+            EXPECT_NE(mono[2 * 5000], 0.0f);
+        }
+        // The clip lasts as long as its frames, at the output rate.
+        EXPECT_FLOAT_EQ(renderer.clips[0].duration, float(Frames(name)) / float(Rate));
+    }
+
+    // a.ogg (stereo) throughout, mono.mp3 from 0.1 s over it, c.ogg (stereo) inside
+    // mono.mp3, mono.ogg after; mono.mp3 ends before a.ogg within a call.
+    const std::vector<Placement> placements = {
+        {"a.ogg", 0}, {"mono.mp3", 4410}, {"c.ogg", 9000}, {"mono.ogg", 43000}};
+    ASSERT_LT(4410 + Frames("mono.mp3"), Frames("a.ogg"));
+    renderer.Unload();
+    Place(placements);
+    const uint32_t frames = 43000 + Frames("mono.ogg") + 500;
+    const std::vector<float> expected = Expected(placements, 0, frames);
+    for (uint32_t piece : {frames, 10007u, 4093u, 1u})
+    {
+        SCOPED_TRACE(piece);
+        renderer.framesMixed = 0;
+        renderer.Seek(0);
+        EXPECT_EQ(FirstDifference(MixInPieces(frames, piece), expected), -1);
+    }
+    // What each frame shows: a.ogg's two channels, mono.mp3 in both, c.ogg over it.
+    const std::vector<float>& a = reference["a.ogg"];
+    const uint32_t monoEnd = 4410 + Frames("mono.mp3");
+    EXPECT_NE(expected[2 * 100], expected[2 * 100 + 1]);
+    EXPECT_EQ(expected[2 * 5000], reference["mono.mp3"][2 * (5000 - 4410)]);
+    EXPECT_EQ(expected[2 * 5000 + 1], expected[2 * 5000]);
+    EXPECT_EQ(expected[2 * 9100], reference["c.ogg"][2 * 100]);
+    EXPECT_EQ(expected[2 * (monoEnd + 10)], a[2 * (monoEnd + 10)]);
+    EXPECT_EQ(expected[2 * (monoEnd + 10) + 1], a[2 * (monoEnd + 10) + 1]);
+    EXPECT_NE(a[2 * (monoEnd + 10)], a[2 * (monoEnd + 10) + 1]);
+    renderer.Unload();
 }

@@ -1,7 +1,8 @@
 // libFuzzer harness: the clip loader on arbitrary bytes from a memory archive, then a
 // seek and a mix, as the player runs a clip. The first input byte picks the seek frame
 // (times 4096); the rest is the clip file, which lies alone on the heap at its exact
-// size, so a read past its end is caught.
+// size, so a read past its end is caught. A clip that loads is mono or stereo, and a
+// mono one mixes the same samples into both channels.
 #include "FuzzCheck.h"
 #include "Audio/Renderer.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,10 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CHECK(renderer.clips.GetCount() == 1);
         CHECK(!(renderer.clips[0].duration < 0.0f));
+        const uint32_t channels = renderer.clips[0].channels;
+        CHECK(channels == 1 || channels == 2);
         renderer.Seek(uint32_t(data[0]) * 4096);
         renderer.Mix(mix.data(), Frames);
         renderer.Seek(0);
         renderer.Mix(mix.data(), Frames);
+        for (uint32_t i = 0; channels == 1 && i < Frames; ++i)
+            CHECK(memcmp(&mix[2 * i], &mix[2 * i + 1], sizeof(float)) == 0);
     }
     renderer.Unload();
     return 0;
