@@ -10,7 +10,8 @@ layer format that is no format ends the load with the node's failure chain and -
 import os
 
 import e2e
-from test_renderer3d import DemoRun, black, near
+from pixels import black, near
+from staging import DemoRun
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
