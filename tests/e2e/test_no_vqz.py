@@ -30,21 +30,14 @@ class NoArchive(e2e.BrivetTestCase):
         self.assert_no_vqz_box(self.run_brivet(timeout=30))
 
     def test_a_key_for_a_window_that_is_gone_is_not_typed_into_the_focused_one(self):
-        # The box is left up (answer_boxes=False) and has the focus.
+        # The box is left up (answer_boxes=False) and takes the focus.
         results = []
         run = threading.Thread(target=lambda: results.append(
             e2e.run_brivet(self.workdir, timeout=60, answer_boxes=False, out_dir=self.out_dir)))
         run.start()
         try:
-            box = None
-            for _ in range(300):
-                windows = e2e.find_windows("^Error$")
-                if windows:
-                    box = windows[-1]
-                    break
-                time.sleep(0.1)
-            self.assertIsNotNone(box, "the box never appeared")
-            self.assertEqual(e2e.focused_window(), box)
+            box = self.wait_for(lambda: (e2e.find_windows("^Error$") or [None])[-1], "the box to appear")
+            self.wait_for(lambda: e2e.focused_window() == box, "the box to take the focus")
 
             # An id near the end of the range of the box's X client, which the client has not
             # used yet (the X server tells each client its range, 0x200000 ids here): nothing
@@ -60,6 +53,16 @@ class NoArchive(e2e.BrivetTestCase):
         finally:
             run.join()
         self.assert_no_vqz_box(results[0])
+
+    def wait_for(self, probe, what, seconds=30.0):
+        """probe()'s first true answer within seconds; fails the test naming what it waited for."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            answer = probe()
+            if answer:
+                return answer
+            time.sleep(0.1)
+        self.fail(f"waited {seconds:.0f} s for {what}")
 
     def test_a_key_whose_window_never_appears_fails_the_case_naming_it(self):
         with self.assertRaises(self.failureException) as caught:
