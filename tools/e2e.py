@@ -54,6 +54,7 @@ EXIT_MARKER = "BRIVET_E2E_EXIT="
 # also turn on GL's debug output), d3d warnings and the message box texts.
 CHANNELS = "err+d3d,warn+d3d,trace+msgbox"
 _LAUNCH_FAILED = "ShellExecuteEx failed"
+_CMD_LAUNCH_FAILED = "as an internal or external command"
 _TRACE = re.compile(r'trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?')
 _EXIT = re.compile(re.escape(EXIT_MARKER) + r"(-?\d+)")
 # GL's debug output through wined3d: the GLSL compiler's errors ("0:28(1): error: no
@@ -79,7 +80,7 @@ class Result:
         self.peak_rss = None       # bytes: the program's highest resident memory sampled
         self.rss_exceeded = False  # killed for passing rss_limit
         self.boxes_unseen = 0      # traced boxes whose window was never seen, so never answered
-        self.launch_retried = False  # Wine failed to start cmd once, and the run was made again
+        self.launch_retried = False  # Wine failed to start the program once, and the run was made again
         self.keys_sent = []        # (seconds after the start, key) of each key command, once sent
         self.keys_unsent = []      # the keys entries never sent: their window never appeared in the run
         self.dialog_answered = False
@@ -672,6 +673,19 @@ class _Run:
             recorder.wait(timeout=5)
 
 
+def _never_started(result):
+    """True when Wine did not start the program, so that it is run again: now and then
+    Wine fails to start cmd itself (its loader falls back to start.exe, which prints
+    "ShellExecuteEx failed"), and once in some hundred runs here cmd did not start the program
+    (exit code 9009 and "Can't recognize '...brivet.exe' as an internal or external
+    command", 0.2 s after the start)."""
+    if result.timed_out:
+        return False
+    if result.exit_code is None and _LAUNCH_FAILED in result.stdout:
+        return True
+    return result.exit_code == 9009 and _CMD_LAUNCH_FAILED in result.log
+
+
 def run_brivet(workdir, timeout=60.0, answer_dialog=None, answer_boxes=True, screenshot_at=(),
                record_audio=False, keys=(), *, exe=None, out_dir=None, dialog_title=DIALOG_TITLE,
                box_titles=BOX_TITLES, env=None, rss_limit=None):
@@ -697,11 +711,9 @@ def run_brivet(workdir, timeout=60.0, answer_dialog=None, answer_boxes=True, scr
     for _ in range(2):
         result = _Run(workdir, timeout, answer_dialog, answer_boxes, screenshot_at, record_audio, keys,
                       exe, out_dir, dialog_title, box_titles, env, rss_limit).execute()
-        # Now and then Wine fails to start cmd itself (its loader falls back to start.exe,
-        # which prints "ShellExecuteEx failed"): the program never ran, so it is run again.
-        if not (result.exit_code is None and not result.timed_out and _LAUNCH_FAILED in result.stdout):
+        if not _never_started(result):
             break
-        _debug(f"wine did not start cmd: {result.stdout.strip()!r}")
+        _debug(f"wine did not start the program: {result.stdout.strip()!r}")
         retried = True
     result.launch_retried = retried
     return result
