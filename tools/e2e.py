@@ -54,6 +54,7 @@ EXIT_MARKER = "BRIVET_E2E_EXIT="
 # also turn on GL's debug output), d3d warnings and the message box texts.
 CHANNELS = "err+d3d,warn+d3d,trace+msgbox"
 _LAUNCH_FAILED = "ShellExecuteEx failed"
+_CMD_LAUNCH_FAILED = "as an internal or external command"
 _TRACE = re.compile(r'trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"(\.\.\.)?')
 _EXIT = re.compile(re.escape(EXIT_MARKER) + r"(-?\d+)")
 # GL's debug output through wined3d: the GLSL compiler's errors ("0:28(1): error: no
@@ -79,8 +80,9 @@ class Result:
         self.peak_rss = None       # bytes: the program's highest resident memory sampled
         self.rss_exceeded = False  # killed for passing rss_limit
         self.boxes_unseen = 0      # traced boxes whose window was never seen, so never answered
-        self.launch_retried = False  # Wine failed to start cmd once, and the run was made again
+        self.launch_retried = False  # Wine failed to start the program once, and the run was made again
         self.keys_sent = []        # (seconds after the start, key) of each key command, once sent
+        self.keys_unsent = []      # the keys entries never sent: their window never appeared in the run
         self.dialog_answered = False
         self.elapsed = 0.0
         self.stdout = ""
@@ -96,7 +98,22 @@ class Result:
                 f"peak_rss={peak} rss_exceeded={self.rss_exceeded} "
                 f"shader_failures={len(self.shader_failures)} bound_targets={len(self.bound_targets)} "
                 f"boxes_unseen={self.boxes_unseen} launch_retried={self.launch_retried}\n"
-                f"boxes={self.boxes!r}\nstdout:\n{self.stdout}\nlog (tail):\n{tail}")
+                + "".join(f"{line}\n" for line in self.unsent_lines())
+                + f"boxes={self.boxes!r}\nstdout:\n{self.stdout}\nlog (tail):\n{tail}")
+
+    def unsent_lines(self):
+        """One line per key of the run that was never sent, saying why."""
+        lines = []
+        for entry in self.keys_unsent:
+            due, key = entry[0], entry[1]
+            title = entry[2] if len(entry) > 2 and entry[2] else None
+            ended = f"the run ended after {self.elapsed:.1f} s (exit code {self.exit_code})"
+            if title and due <= self.elapsed:
+                lines.append(f"key {key!r} was never sent: no window named {title!r} appeared "
+                             f"from {due:.1f} s until {ended}")
+            else:
+                lines.append(f"key {key!r} was never sent: it was due at {due:.1f} s and {ended}")
+        return lines
 
 
 def d3d_fault(line):
@@ -255,8 +272,24 @@ def _debug(message):
         print(f"e2e {time.monotonic() - _T0:8.3f} {message}", file=sys.stderr, flush=True)
 
 
+def focused_window():
+    """Id of the X window that has the input focus; None when it cannot be read."""
+    done = _run(["xdotool", "getwindowfocus", "-f"], 10, text=True)
+    if done is None or done.returncode != 0 or not done.stdout.strip().isdigit():
+        return None
+    return int(done.stdout.strip())
+
+
 def send_key(key, window=None, synthetic=True):
-    """Presses and releases key: sent to window (synthetic) or typed through XTEST.
+    """Presses and releases key; True when it went out to the window meant.
+
+    window None: typed through XTEST into whatever window has the focus.
+    window given, synthetic: sent to that window alone (XSendEvent); a window that is
+    gone gets nothing.
+    window given, not synthetic: the window is focused and the key typed through XTEST
+    only when the focus then is that window. A window that is gone, or that did not take
+    the focus, gets nothing: the key is never typed into whatever window has the focus
+    instead (a stray Return answers the next box or the start-up dialog).
 
     Press and release go out together (--delay 0): a window that closes on the
     press would otherwise miss the release, and Wine would keep the key down for
@@ -264,13 +297,19 @@ def send_key(key, window=None, synthetic=True):
     """
     _debug(f"key {key} window={window} synthetic={synthetic}")
     if window is not None and synthetic:
-        _run(["xdotool", "key", "--delay", "0", "--window", str(window), key], 30)
-        return
+        done = _run(["xdotool", "key", "--delay", "0", "--window", str(window), key], 30)
+        return done is not None and done.returncode == 0
     if window is not None:
         _run(["xdotool", "windowfocus", str(window)], 30)
+        focus = focused_window()
+        if focus != window:
+            _debug(f"key {key} not typed: the focus is on {focus}, not on {window}")
+            return False
     done = _run(["xdotool", "key", "--delay", "0", key], 30)
     if done is None or done.returncode != 0:
         release_keys([key])
+        return False
+    return True
 
 
 def release_keys(keys):
@@ -334,16 +373,18 @@ class _Answerer:
     A key that reaches a window before it takes input is lost, the more often the
     busier the machine: an answered window gets the key every RESEND_AFTER seconds
     until it is gone, for as long as the run lasts (its timeout bounds it). Keys are
-    typed (XTEST) into the focused window: a key sent to the window itself (XSendEvent)
-    sometimes reached the program's next window too on a busy machine (a message box
-    closed by itself before its text could be read)."""
+    typed (XTEST) into the window once it has the focus, never into another window: a
+    key sent to the window itself (XSendEvent) sometimes reached the program's next
+    window too on a busy machine (a message box closed by itself before its text could
+    be read)."""
 
     RESEND_AFTER = 1.0
 
     def __init__(self, title_regex, key):
         self.title_regex = title_regex
         self.key = key
-        self.sent = {}        # window -> time of the last key
+        self.sent = {}        # window -> time of the last attempt
+        self.typed = set()    # windows a key was typed into
         self.still_up = []    # answered windows seen at the last look
 
     def look(self, now):
@@ -355,14 +396,17 @@ class _Answerer:
         self.still_up = [w for w in visible if w in self.sent]
         for window in self.still_up:
             if now - self.sent[window] >= self.RESEND_AFTER:
-                send_key(self.key, window, synthetic=False)
-                self.sent[window] = now
+                self._type(window, now)
         return [w for w in visible if w not in self.sent]
 
     def answer(self, window, now):
-        send_key(self.key, window, synthetic=False)
-        self.sent[window] = now
+        self._type(window, now)
         self.still_up.append(window)
+
+    def _type(self, window, now):
+        if send_key(self.key, window, synthetic=False):
+            self.typed.add(window)
+        self.sent[window] = now
 
 
 class _Run:
@@ -436,11 +480,11 @@ class _Run:
     # -- windows --------------------------------------------------------------
     def _poll_windows(self, now):
         dialog = self.dialog
-        if dialog and (not self.result.dialog_answered or dialog.still_up):
+        if dialog and (not dialog.typed or dialog.still_up):
             fresh = dialog.look(now)
-            if fresh and not self.result.dialog_answered:
+            if fresh and not dialog.sent:
                 dialog.answer(fresh[-1], now)
-                self.result.dialog_answered = True
+            self.result.dialog_answered = bool(dialog.typed)
         if self.answer_boxes and (self.boxes_unanswered or self.boxes.still_up):
             for window in self.boxes.look(now):
                 if not self.boxes_unanswered:
@@ -531,6 +575,7 @@ class _Run:
         if self.partial:
             self._stderr_chunk(b"\n")
         self.result.boxes_unseen = self.boxes_unanswered
+        self.result.keys_unsent = [tuple(entry) for entry in self.keys]
         self.result.stdout = self.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
         self.result.log = self.stderr.decode("utf-8", errors="replace")
         match = None
@@ -566,11 +611,11 @@ class _Run:
             while self.keys and now >= self.keys[0][0]:
                 entry = self.keys[0]
                 if len(entry) > 2 and entry[2]:
-                    # A loaded machine may show the window late: the key waits for it.
+                    # A loaded machine may show the window late: the key waits for it, and
+                    # for the next look when the window went away before the key reached it.
                     windows = find_windows(entry[2])
-                    if not windows:
+                    if not windows or not send_key(entry[1], windows[-1]):
                         break
-                    send_key(entry[1], windows[-1])
                 else:
                     send_key(entry[1])
                 self.result.keys_sent.append((time.monotonic() - start, entry[1]))
@@ -628,6 +673,19 @@ class _Run:
             recorder.wait(timeout=5)
 
 
+def _never_started(result):
+    """True when Wine did not start the program, so that it is run again: now and then
+    Wine fails to start cmd itself (its loader falls back to start.exe, which prints
+    "ShellExecuteEx failed"), and once in some hundred runs here cmd did not start the program
+    (exit code 9009 and "Can't recognize '...brivet.exe' as an internal or external
+    command", 0.2 s after the start)."""
+    if result.timed_out:
+        return False
+    if result.exit_code is None and _LAUNCH_FAILED in result.stdout:
+        return True
+    return result.exit_code == 9009 and _CMD_LAUNCH_FAILED in result.log
+
+
 def run_brivet(workdir, timeout=60.0, answer_dialog=None, answer_boxes=True, screenshot_at=(),
                record_audio=False, keys=(), *, exe=None, out_dir=None, dialog_title=DIALOG_TITLE,
                box_titles=BOX_TITLES, env=None, rss_limit=None):
@@ -640,7 +698,9 @@ def run_brivet(workdir, timeout=60.0, answer_dialog=None, answer_boxes=True, scr
         (times passed while a capture ran are taken as one).
     record_audio: record the null sink's monitor (from before the start to the end) as a WAV.
     keys: (seconds, key) typed into the focused window, or (seconds, key, title regex)
-        sent to the newest window of that name once one is visible (at that time or later).
+        sent to the newest window of that name once one is visible (at that time or later),
+        to that window alone; a key never sent is listed in keys_unsent (Result.unsent_lines
+        says why).
     exe: the program (default: BRIVET_EXE); out_dir: where screenshots and audio go
         (default: a new temporary folder); env: extra environment variables.
     rss_limit: bytes of resident memory past which the program is killed (rss_exceeded).
@@ -651,11 +711,9 @@ def run_brivet(workdir, timeout=60.0, answer_dialog=None, answer_boxes=True, scr
     for _ in range(2):
         result = _Run(workdir, timeout, answer_dialog, answer_boxes, screenshot_at, record_audio, keys,
                       exe, out_dir, dialog_title, box_titles, env, rss_limit).execute()
-        # Now and then Wine fails to start cmd itself (its loader falls back to start.exe,
-        # which prints "ShellExecuteEx failed"): the program never ran, so it is run again.
-        if not (result.exit_code is None and not result.timed_out and _LAUNCH_FAILED in result.stdout):
+        if not _never_started(result):
             break
-        _debug(f"wine did not start cmd: {result.stdout.strip()!r}")
+        _debug(f"wine did not start the program: {result.stdout.strip()!r}")
         retried = True
     result.launch_retried = retried
     return result
@@ -692,13 +750,13 @@ class BrivetTestCase(unittest.TestCase):
 
     def run_brivet(self, workdir=None, *, expect_shader_failures=False, expect_bound_targets=False, **kwargs):
         """run_brivet in workdir (default: the test's working folder). Fails the test when
-        the run shows a shader that did not compile or link (unless expect_shader_failures)
-        or a texture bound as a shader resource made a render target (unless
-        expect_bound_targets): a case that provokes one on purpose says so and checks the
-        lines itself."""
+        a key of `keys` was never sent (its window never appeared), when the run shows a
+        shader that did not compile or link (unless expect_shader_failures) or a texture
+        bound as a shader resource made a render target (unless expect_bound_targets): a
+        case that provokes one on purpose says so and checks the lines itself."""
         kwargs.setdefault("out_dir", self.out_dir)
         result = run_brivet(workdir or self.workdir, **kwargs)
-        found = []
+        found = result.unsent_lines()
         if result.shader_failures and not expect_shader_failures:
             found.append(f"{len(result.shader_failures)} lines of Wine's Direct3D say a shader did not "
                          f"compile or link, so draws or dispatches did not happen:\n"

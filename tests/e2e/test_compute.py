@@ -11,29 +11,15 @@ with Wine's lines in the message."""
 import os
 
 import e2e
-from test_example import Screenshot, loud_span, play
-from test_startup import WINE_LOADING_SHADER, description, make_ogg
+from descriptions import PULSE, constant
+from music import loud_span
+from pixels import near
+from screenshots import Screenshot, play
+from staging import stage
+from stripes import STRIPES_SHADER, stripe_colour, stripes_graph
 
 FULLER_HLSL = ("needs the fuller HLSL compiler: this run uses Wine's own (BRIVET_HLSL=wine), "
                "which compiles no compute shader with read-write resources and reads no byte-address buffer")
-
-
-def stage(test, archive, files, graph_xml, music_seconds=None):
-    """Packs the loading bar, files ({entry: text}), music of that length (none: no clip)
-    and a description holding graph_xml into the test's working folder."""
-    source = os.path.join(test.scratch, "source")
-    os.makedirs(source, exist_ok=True)
-    clips = []
-    if music_seconds:
-        make_ogg(os.path.join(source, "music.ogg"), music_seconds)
-        clips = ["music.ogg"]
-    for name, content in dict(files, **{"bar.fx": WINE_LOADING_SHADER}).items():
-        with open(os.path.join(source, name), "w") as f:
-            f.write(content)
-    with open(os.path.join(source, "brivet.xml"), "w") as f:
-        f.write(description(loading_shader="bar.fx", clips=clips, extra=graph_xml))
-    e2e.pack(source, os.path.join(test.workdir, archive))
-
 
 # Twelve floats, three per stripe: stripe s is (s / 3, 1 - s / 3, 0.5). "fPulse" is
 # animated over the whole run so that the pass and the layer render every frame.
@@ -54,53 +40,11 @@ FILL_SHADER = "\r\n".join([
     "}",
 ])
 
-STRIPES_SHADER = "\r\n".join([
-    "/*",
-    "<metadata>",
-    "<input>bufColours</input>",
-    '<passes><pass name="main" vs="vs_main" ps="ps_main"/></passes>',
-    "</metadata>",
-    "*/",
-    "Buffer<float> bufColours;",
-    "struct VS_INPUT { float3 Pos : POSITION; float2 Tex : TEXCOORD; };",
-    "struct VS_OUTPUT { float4 Pos : SV_POSITION; float2 Tex : TEXCOORD0; };",
-    "VS_OUTPUT vs_main(VS_INPUT In) { VS_OUTPUT Out; Out.Pos = float4(In.Pos, 1); Out.Tex = In.Tex; return Out; }",
-    "float4 ps_main(VS_OUTPUT In) : SV_TARGET {",
-    "  uint s = (uint)(In.Tex.x * 4.0);",
-    "  return float4(bufColours[s * 3], bufColours[s * 3 + 1], bufColours[s * 3 + 2], 1);",
-    "}",
-])
-
-PULSE = ('<parameter name="fPulse"><value type="spline"><clip start="0" length="100">'
-         '<key time="0" interpolation="linear" value="0"/><key time="100" value="1"/>'
-         '</clip></value></parameter>')
-
-
-def graph(name="compute"):
-    """A ComputedBuffer of twelve floats from "fill.csh" read by a Layer2D of "stripes.fx"."""
-    return (f'<compositing><graph name="{name}">'
-            '<node id="1" type="resource" name="fill shader"><file type="computeShader" path="fill.csh"/></node>'
-            '<node id="2" type="resource" name="stripes shader"><file type="effect" path="stripes.fx"/></node>'
-            '<node id="101" type="effect" name="fill"><effect type="ComputedBuffer">'
-            '<parameter name="Thread X"><value type="constant"><constant value="12"/></value></parameter>'
-            '<parameter name="Thread Y"><value type="constant"><constant value="1"/></value></parameter>'
-            '<parameter name="Thread Z"><value type="constant"><constant value="1"/></value></parameter>'
-            f'{PULSE}</effect><resource><buffer size="12"/></resource></node>'
-            '<node id="102" type="effect" name="stripes"><effect type="Layer2D"/></node>'
-            '<node id="999" type="output" name="screen"><output aspectRatio="16:9"/></node>'
-            '<connection source="1" target="101" slot="Compute Shader"/>'
-            '<connection source="2" target="102" slot="Shader"/>'
-            '<connection source="101" target="102" slot="bufColours"/>'
-            '<connection source="102" target="999"/></graph></compositing>')
-
-
-def stripe_colour(s):
-    return (round(s / 3 * 255), round((1 - s / 3) * 255), 128)
-
 
 class Compute(e2e.BrivetTestCase):
     def make_demo(self, fill_shader, music_seconds=None):
-        stage(self, "compute.vqz", {"fill.csh": fill_shader, "stripes.fx": STRIPES_SHADER}, graph(), music_seconds)
+        stage(self, "compute.vqz", {"fill.csh": fill_shader, "stripes.fx": STRIPES_SHADER}, stripes_graph(),
+              music_seconds)
 
     def test_computed_buffer_is_read_back_as_colours(self):
         if os.environ.get("BRIVET_HLSL") == "wine":
@@ -152,7 +96,7 @@ class ShaderFailures(e2e.BrivetTestCase):
                 ("compute shader", LITERAL_FILL_SHADER, STRIPES_SHADER, "glDispatchCompute(no active compute shader)"),
                 ("pixel shader", FILL_SHADER, LITERAL_STRIPES_SHADER, "glUseProgram(program ")]:
             with self.subTest(case):
-                stage(self, "compute.vqz", {"fill.csh": fill, "stripes.fx": stripes}, graph(), 3)
+                stage(self, "compute.vqz", {"fill.csh": fill, "stripes.fx": stripes}, stripes_graph(), 3)
                 with self.assertRaises(self.failureException) as caught:
                     self.run_brivet(timeout=90, answer_dialog="Return")
                 message = str(caught.exception)
@@ -254,10 +198,6 @@ PROCEDURAL_SHADER = mesh_shader("<input>v4Colour</input>", [
     "}"])
 
 
-def constant(name, value):
-    return f'<parameter name="{name}"><value type="constant"><constant value="{value}"/></value></parameter>'
-
-
 def steps(name, values, length):
     keys = "".join(f'<key time="{i * length}" interpolation="hold" value="{v}"/>' for i, v in enumerate(values))
     return (f'<parameter name="{name}"><value type="spline"><clip start="0" length="{len(values) * length}">'
@@ -303,10 +243,6 @@ def geometry_graph():
 def picture(x, y):
     """(u, v) of a world point at z = 0: u from the left, v from the bottom."""
     return ((x / 5.0 + 1.0) / 2.0, (y / 5.0 * 16.0 / 9.0 + 1.0) / 2.0)
-
-
-def near(rgb, expected, tolerance=8):
-    return all(abs(a - b) <= tolerance for a, b in zip(rgb, expected))
 
 
 class ComputedGeometry(e2e.BrivetTestCase):

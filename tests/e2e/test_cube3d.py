@@ -5,13 +5,11 @@ axes) played under Wine. The upper half of each tile shows its face's plane; the
 looks towards a corner of the face, where nothing stands."""
 
 import os
-import shutil
 
 import e2e
-from test_example import Screenshot
-import test_renderer3d
-from test_renderer3d import LOADING_SHADER, black, near
-from test_startup import make_ogg
+from pixels import black, near
+from screenshots import Screenshot
+from staging import DemoRun
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "cube3d")
@@ -31,15 +29,8 @@ def tile(face):
     return (u, top - 0.125), (u, top - 0.375)
 
 
-class CubeRenderer3D(e2e.BrivetTestCase):
-    play = test_renderer3d.Renderer3D.play  # screenshots through the run, timed by the music's start
-
-    def stage(self, seconds, edit=None):
-        source = os.path.join(self.scratch, "cube3d")
-        shutil.copytree(DEMO, source)
-        shutil.copy(LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
-        make_ogg(os.path.join(source, "music.ogg"), seconds)
-        e2e.pack(source, os.path.join(self.workdir, "cube3d.vqz"))
+class CubeRenderer3D(DemoRun, e2e.BrivetTestCase):
+    demo = DEMO
 
     def test_each_tile_shows_its_face(self):
         self.stage(SECONDS)

@@ -10,8 +10,9 @@ import shutil
 import struct
 
 import e2e
-from test_scene3d import LOADING_SHADER, description, resource
-from test_startup import make_ogg
+from descriptions import graph_description, resource
+from music import make_ogg
+from shaders import TIDES_LOADING_SHADER
 
 
 def damaged_ogg(path):
@@ -117,7 +118,7 @@ class DamagedMedia(e2e.BrivetTestCase):
         source = os.path.join(self.scratch, "media")
         shutil.rmtree(source, ignore_errors=True)
         os.makedirs(os.path.join(source, "shaders"))
-        shutil.copy(LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
+        shutil.copy(TIDES_LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
         for name, make in files.items():
             path = os.path.join(source, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -142,12 +143,12 @@ class DamagedMedia(e2e.BrivetTestCase):
                     with open(path, "wb") as f:
                         f.write(data)
 
-                self.stage({name: write_scene}, description(resource(4, "broken", "scene", name), clip=False))
+                self.stage({name: write_scene}, graph_description(resource(4, "broken", "scene", name), clip=False))
                 self.assert_fails_with([f"[effect] Failed to load 'scene' resource: '{name}'",
                                         "Failed to load node: 'broken'", "Demo load failed"])
 
     def test_a_damaged_ogg_clip_ends_the_load(self):
-        self.stage({"music.ogg": damaged_ogg}, description(""))
+        self.stage({"music.ogg": damaged_ogg}, graph_description(""))
         # 20: the decoder's VORBIS_invalid_setup.
         self.assert_fails_with(["stb_vorbis_open_memory returned NULL on 'music.ogg': 20",
                                 "[demo] Unable to load audio clip 'music.ogg'", "[demo] Failed to load Audio",
@@ -159,7 +160,7 @@ class DamagedMedia(e2e.BrivetTestCase):
                 f.write(damaged_assbin())
 
         self.stage({"models/broken.assbin": write_scene},
-                   description(resource(4, "broken", "scene", "models/broken.assbin"), clip=False))
+                   graph_description(resource(4, "broken", "scene", "models/broken.assbin"), clip=False))
         self.assert_fails_with(["[effect] Failed to load 'scene' resource: 'models/broken.assbin'",
                                 "Failed to load node: 'broken'", "[demo] Failed to load Compositing",
                                 "Demo load failed"])

@@ -5,12 +5,14 @@ LayerGBuffer2D darkened where the map holds a nearer caster) played under Wine. 
 light casts, the wall and the occluder show their colours and the wall is darker exactly
 where the occluder's shadow falls; once "Casts Shadows" turns off there is no shadow. A
 layer format that is no format ends the load with the node's failure chain and -1; a colour
-"depthFormat" only warns, and the demo plays."""
+"depthFormat" only warns, and the demo plays, the occluder drawn after the wall and so
+over it."""
 
 import os
 
 import e2e
-from test_renderer3d import DemoRun, black, near
+from pixels import black, near
+from staging import DemoRun
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -125,8 +127,14 @@ class GBuffer3D(DemoRun, e2e.BrivetTestCase):
 
     def test_colour_depth_format_warns_and_the_demo_plays(self):
         colour_depth = ('<gbuffer shadowSize="512">', '<gbuffer shadowSize="512" depthFormat="R8G8B8A8_UNORM">')
+        # Without a depth buffer the later draw covers the earlier one. The renderer orders
+        # the draws of one effect by the chunk's entries (the wall, then the occluder: the
+        # merge's inputs) and those of two effects by the effects' addresses in memory, so
+        # here both objects draw with the wall's material, each with its own colour.
+        one_effect = ('<connection source="2" target="11" slot="Material Override"/>',
+                      '<connection source="1" target="11" slot="Material Override"/>')
         seconds = 4.0
-        self.stage(seconds, edit=lambda text: text.replace(*colour_depth))
+        self.stage(seconds, edit=lambda text: text.replace(*colour_depth).replace(*one_effect))
         shots = self.play(seconds)
         when, shot = self.nearest(shots, 2.0, 1.5)
         label = f"without a depth buffer, at {when:.2f} s"

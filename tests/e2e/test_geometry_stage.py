@@ -7,8 +7,9 @@ the picture's height."""
 import os
 
 import e2e
-from test_compute import graph, stage, stripe_colour
-from test_startup import pixels
+from pixels import pixels
+from staging import stage
+from stripes import stripe_colour, stripes_graph
 
 NEEDS_VKD3D_2 = ("needs a geometry stage and barriers, which only vkd3d-shader 2.x compiles under Wine: "
                  "this run uses {} (BRIVET_HLSL_COMPILER={})")
@@ -74,7 +75,8 @@ class GeometryStage(e2e.BrivetTestCase):
         if compiler in ("vkd3d1", "wine"):
             name = "Wine's own compiler" if compiler == "wine" else "vkd3d-shader 1.14"
             self.skipTest(NEEDS_VKD3D_2.format(name, compiler))
-        stage(self, "geometry.vqz", {"fill.csh": FILL_SHADER, "stripes.fx": STRIPES_SHADER}, graph("geometry stage"),
+        stage(self, "geometry.vqz", {"fill.csh": FILL_SHADER, "stripes.fx": STRIPES_SHADER},
+              stripes_graph("geometry stage"),
               music_seconds=4)
         result = self.run_brivet(timeout=90, answer_dialog="Return",
                                  screenshot_at=[3.0 + 0.5 * i for i in range(8)])

@@ -12,7 +12,8 @@ import shutil
 import xml.etree.ElementTree as ElementTree
 
 import e2e
-from test_startup import make_ogg, pixels
+from music import make_ogg
+from pixels import pixels
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GUIDE = os.path.join(REPO, "docs", "authoring.md")

@@ -7,7 +7,6 @@ too many or colliding names, and descriptions that warn once per element."""
 import os
 import struct
 import threading
-import time
 import zlib
 
 import e2e

@@ -10,10 +10,10 @@ import collections
 import os
 
 import e2e
-from test_compute import STRIPES_SHADER
-from test_scene3d import DEFAULT_SHADER, INSTANCE_SHADER, connect, constant, description, effect, resource
-from test_renderer3d import LOADING_SHADER
-from test_startup import make_ogg
+from descriptions import connect, constant, effect, graph_description, resource
+from music import make_ogg
+from shaders import DEFAULT_SHADER, INSTANCE_SHADER, TIDES_LOADING_SHADER
+from stripes import STRIPES_SHADER
 
 SECONDS = 3          # of music: the demo's length
 # A run still going after this has hung. A frame of 4096 shadow-casting lights (24576 cube
@@ -219,12 +219,12 @@ class HostileRender(e2e.BrivetTestCase):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(content)
-        with open(LOADING_SHADER) as f, open(os.path.join(source, "shaders", "loading.fx"), "w") as out:
+        with open(TIDES_LOADING_SHADER) as f, open(os.path.join(source, "shaders", "loading.fx"), "w") as out:
             out.write(f.read())
         make_ogg(os.path.join(source, "music.ogg"), row.seconds)
         graph = resource(2, "default shader", "effect", "shaders/default.fx") + row.graph
         with open(os.path.join(source, "brivet.xml"), "w", encoding="utf-8") as f:
-            f.write(description(graph))
+            f.write(graph_description(graph))
         work = os.path.join(folder, "work")
         os.makedirs(work)
         e2e.pack(source, os.path.join(work, "hostile.vqz"))

@@ -9,7 +9,10 @@ import struct
 import subprocess
 
 import e2e
-from test_startup import WINE_LOADING_SHADER, description, make_ogg, pixels
+from descriptions import PULSE, description
+from music import make_ogg
+from pixels import pixels
+from shaders import WINE_LOADING_SHADER
 
 PNG_COLOUR = (128, 64, 32)
 DDS_COLOUR = (200, 120, 40)
@@ -53,11 +56,6 @@ TILES_SHADER = "\r\n".join([
     "  return float4(c.rgb, 1);",
     "}",
 ])
-
-PULSE = ('<parameter name="fPulse"><value type="spline"><clip start="0" length="100">'
-         '<key time="0" interpolation="linear" value="0"/><key time="100" value="1"/>'
-         '</clip></value></parameter>')
-
 
 def linear(value):
     """An 8-bit sRGB value decoded to linear light, as an 8-bit UNORM target stores it."""

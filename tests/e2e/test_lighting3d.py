@@ -12,7 +12,8 @@ import math
 import os
 
 import e2e
-from test_renderer3d import DemoRun, black, near
+from pixels import black, near
+from staging import DemoRun
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 

@@ -42,7 +42,8 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 import e2e
-from test_example import Screenshot, add_clock, check_music_heard, play, stamped_frames
+from music import check_music_heard
+from screenshots import Screenshot, add_clock, play, stamped_frames
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 EXAMPLE = os.path.join(REPO, "examples", "orrery")

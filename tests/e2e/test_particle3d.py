@@ -4,13 +4,11 @@ camera and against its depth) played under Wine. The six particles in front of t
 stand where the G-buffer's camera puts them; the three behind it are hidden."""
 
 import os
-import shutil
 
 import e2e
-import test_renderer3d
-from test_example import Screenshot
-from test_renderer3d import LOADING_SHADER, black, near
-from test_startup import make_ogg
+from pixels import black, near
+from screenshots import Screenshot
+from staging import DemoRun
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "particles3d")
@@ -31,15 +29,11 @@ def particle(column, row):
     return u(x - 0.15), u(x + 0.15), v(y - 0.15), v(y + 0.15)
 
 
-class Particle3D(e2e.BrivetTestCase):
-    play = test_renderer3d.Renderer3D.play  # screenshots through the run, timed by the music's start
+class Particle3D(DemoRun, e2e.BrivetTestCase):
+    demo = DEMO
 
     def test_particles_before_the_plane_show_and_those_behind_it_do_not(self):
-        source = os.path.join(self.scratch, "particles3d")
-        shutil.copytree(DEMO, source)
-        shutil.copy(LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
-        make_ogg(os.path.join(source, "music.ogg"), SECONDS)
-        e2e.pack(source, os.path.join(self.workdir, "particles3d.vqz"))
+        self.stage(SECONDS)
         shots = self.play(SECONDS)
 
         checked = 0

@@ -11,8 +11,7 @@ import shutil
 import subprocess
 
 import e2e
-from test_example import loud_span, music_time, underruns
-from test_startup import make_ogg
+from music import loud_span, make_ogg, music_time, underruns
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PLAY = os.path.join(REPO, "tools", "play")

@@ -7,17 +7,14 @@ nothing else is drawn. A Camera3D that is never enabled leaves every frame black
 
 import math
 import os
-import shutil
 
 import e2e
-from test_example import Screenshot, Shooter, loud_span, music_time, underruns
-from test_startup import make_ogg
+from pixels import black, near
+from screenshots import Screenshot
+from staging import DemoRun
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
 DEMO = os.path.join(HERE, "plane3d")
-# The loading screen in the HLSL that Wine's own compiler accepts.
-LOADING_SHADER = os.path.join(REPO, "examples", "tides", "data", "shaders", "loading.fx")
 
 SECONDS = 12.0
 COLOUR = (51, 204, 102)  # "v4Colour" 0.2; 0.8; 0.4 as 8-bit channels
@@ -49,65 +46,9 @@ def copies(position, fov):
     return rects
 
 
-def near(rgb, expected, tolerance=8):
-    return all(abs(a - b) <= tolerance for a, b in zip(rgb, expected))
-
-
-def black(rgb):
-    return max(rgb) <= 8
-
-
-class DemoRun:
-    """Staging and playing a demo folder of tests/e2e (the class attribute demo) with
-    screenshots; mixed into an e2e.BrivetTestCase."""
-
+class Renderer3D(DemoRun, e2e.BrivetTestCase):
     demo = DEMO
 
-    def stage(self, seconds, edit=None):
-        """Packs the demo with music of the given length; edit(text) may change the description."""
-        name = os.path.basename(self.demo)
-        source = os.path.join(self.scratch, name)
-        shutil.rmtree(source, ignore_errors=True)  # staged again with another edit
-        shutil.copytree(self.demo, source)
-        shutil.copy(LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
-        make_ogg(os.path.join(source, "music.ogg"), seconds)
-        if edit:
-            path = os.path.join(source, "brivet.xml")
-            with open(path, encoding="utf-8") as f:
-                text = f.read()
-            edited = edit(text)
-            self.assertNotEqual(edited, text, "the edit changed nothing")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(edited)
-        e2e.pack(source, os.path.join(self.workdir, name + ".vqz"))
-
-    def play(self, seconds):
-        """Runs the staged demo with screenshots every half second; returns the shots as
-        (demo seconds, capture seconds, path), timed by the music heard before them."""
-        shooter = Shooter(self.out_dir, seconds + 30.0)
-        shooter.start()
-        try:
-            result = self.run_brivet(timeout=seconds + 60.0, answer_dialog="Return", record_audio=True)
-        finally:
-            shooter.stop.set()
-            shooter.join()
-        self.assertEqual(result.exit_code, 0, result)
-        self.assertEqual(result.boxes, [], result)
-        self.assertIsNotNone(result.audio_wav, result)
-        start, end, _ = loud_span(result.audio_wav)
-        self.assertIsNotNone(start, "the recording is silent")
-        gaps = underruns(result.audio_wav, start, end)
-        self.assertGreater(music_time(gaps, start, end), seconds - 1.0, (start, end, len(gaps)))
-        return [(music_time(gaps, start, when), length, path) for when, length, path in shooter.shots]
-
-    def nearest(self, shots, t, tolerance):
-        when, length, path = min(shots, key=lambda shot: abs(shot[0] - t) + shot[1])
-        self.assertLess(abs(when - t), tolerance, f"no screenshot near {t} s of the demo: {shots}")
-        self.assertLess(length, 1.0, f"the screenshot near {t} s took {length:.2f} s")
-        return when, Screenshot(path)
-
-
-class Renderer3D(DemoRun, e2e.BrivetTestCase):
     def test_planes_stand_where_the_projection_puts_them(self):
         self.stage(SECONDS)
         shots = self.play(SECONDS)

@@ -16,12 +16,11 @@ import shutil
 
 import e2e
 import gltf_models
-from test_example import Screenshot, Shooter, loud_span, music_time, underruns
-from test_startup import make_ogg
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
-LOADING_SHADER = os.path.join(REPO, "examples", "tides", "data", "shaders", "loading.fx")
+from descriptions import connect, constant, effect, graph_description, resource
+from music import loud_span, make_ogg, music_time, underruns
+from pixels import black, near
+from screenshots import Screenshot, Shooter
+from shaders import DEFAULT_SHADER, HEADER, INSTANCE_SHADER, TIDES_LOADING_SHADER
 
 SECONDS = 8.0
 ASPECT = 16.0 / 9.0
@@ -37,15 +36,6 @@ CUBE_X = [-2.0, 1.0]
 QUAD = (-4.0, -2.0, -2.0, -0.8)  # x0, x1, y0, y1: red left of its middle, blue right
 INSTANCE_Y = -1.3
 INSTANCE_X = [0.5, 2.0, 3.5]  # index × 1.5 + 0.5
-
-HEADER = """/*
-<metadata>
-{inputs}
-<sampler name="smp" u="clamp" v="clamp" filter="POINT"/>
-<passes><pass name="main" vs="vs_main" ps="ps_main"><rasterizer cullMode="none"/></pass></passes>
-</metadata>
-*/
-"""
 
 # Scene materials: the diffuse texture when the material has one, else the diffuse colour.
 MATERIAL_SHADER = HEADER.format(inputs="") + """
@@ -65,21 +55,6 @@ float4 ps_main(VS_OUTPUT In) : SV_TARGET {
   if (bEnableDiffuse) c = texDiffuse.Sample(smp, In.Tex);
   return float4(c.rgb, 1);
 }
-"""
-
-# Instances: the per-instance float4 (i / n, i, random, random) after the mesh's two
-# texture coordinates places copy i at x = 1.5 i + 0.5, y = -1.3.
-INSTANCE_SHADER = HEADER.format(inputs="<input>v4Colour</input>") + """
-cbuffer constants { float4x4 matWorld; float4x4 matView; float4x4 matProjection; float4 v4Colour; };
-struct VS_INPUT { float3 Pos : POSITION; float4 Instance : TEXCOORD2; };
-struct VS_OUTPUT { float4 Pos : SV_POSITION; };
-VS_OUTPUT vs_main(VS_INPUT In) {
-  VS_OUTPUT Out;
-  float3 placed = In.Pos + float3(In.Instance.y * 1.5 + 0.5, -1.3, 0);
-  Out.Pos = mul(matProjection, mul(matView, mul(matWorld, float4(placed, 1))));
-  return Out;
-}
-float4 ps_main(VS_OUTPUT In) : SV_TARGET { return float4(v4Colour.rgb, 1); }
 """
 
 # Skinned entries: four bone matrices picked by the blend indices, weighted. Under Wine
@@ -105,51 +80,12 @@ VS_OUTPUT vs_main(VS_INPUT In) {
 float4 ps_main(VS_OUTPUT In) : SV_TARGET { return float4(clrDiffuse.rgb, 1); }
 """
 
-DEFAULT_SHADER = HEADER.format(inputs="") + """
-cbuffer constants { float4x4 matWorld; float4x4 matView; float4x4 matProjection; };
-struct VS_INPUT { float3 Pos : POSITION; };
-struct VS_OUTPUT { float4 Pos : SV_POSITION; };
-VS_OUTPUT vs_main(VS_INPUT In) {
-  VS_OUTPUT Out;
-  Out.Pos = mul(matProjection, mul(matView, mul(matWorld, float4(In.Pos, 1))));
-  return Out;
-}
-float4 ps_main(VS_OUTPUT In) : SV_TARGET { return float4(1, 0, 1, 1); }
-"""
-
-
-def constant(name, value):
-    return f'<parameter name="{name}"><value type="constant"><constant value="{value}"/></value></parameter>'
-
 
 def halves(name, first, second, seconds=SECONDS):
     """A parameter that holds one value in the first half of the run and another after."""
     return (f'<parameter name="{name}"><value type="spline"><clip start="0" length="{seconds}">'
             f'<key time="0" interpolation="hold" value="{first}"/>'
             f'<key time="{seconds / 2}" interpolation="hold" value="{second}"/></clip></value></parameter>')
-
-
-def resource(node_id, name, kind, path):
-    return f'<node id="{node_id}" type="resource" name="{name}"><file type="{kind}" path="{path}"/></node>'
-
-
-def effect(node_id, name, kind, parameters=""):
-    return f'<node id="{node_id}" type="effect" name="{name}"><effect type="{kind}">{parameters}</effect></node>'
-
-
-def connect(source, target, slot=None):
-    slot_attribute = f' slot="{slot}"' if slot else ""
-    return f'<connection source="{source}" target="{target}"{slot_attribute}/>'
-
-
-def description(graph, clip=True):
-    audio = '<audio><clip filename="music.ogg" position="0"/></audio>' if clip else ""
-    return ('<?xml version="1.0" encoding="utf-8"?><brivet>'
-            '<properties name="Scenes" loadingShader="shaders/loading.fx"/>'
-            f'<preheat><marker>0</marker></preheat>{audio}'
-            f'<compositing><graph name="scenes">{graph}'
-            '<node id="99" type="output" name="screen"><output aspectRatio="16:9"/></node>'
-            '</graph></compositing></brivet>')
 
 
 def project(x, y, depth):
@@ -169,14 +105,6 @@ def box_rects(cx, cy, half=0.5):
     return front, whole
 
 
-def near(rgb, expected, tolerance=10):
-    return all(abs(a - b) <= tolerance for a, b in zip(rgb, expected))
-
-
-def black(rgb):
-    return max(rgb) <= 8
-
-
 def inner_points(rect, inset=0.15):
     u0, u1, v0, v1 = rect
     du, dv = (u1 - u0) * inset, (v1 - v0) * inset
@@ -188,7 +116,7 @@ class Scenes(e2e.BrivetTestCase):
     def stage(self, files, xml, seconds=SECONDS):
         source = os.path.join(self.scratch, "scenes")
         os.makedirs(os.path.join(source, "shaders"), exist_ok=True)
-        shutil.copy(LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
+        shutil.copy(TIDES_LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
         for name, content in files.items():
             path = os.path.join(source, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -225,7 +153,8 @@ class Scenes(e2e.BrivetTestCase):
     def assert_colour(self, shot, points, colour, label):
         for u, v in points:
             rgb = tuple(shot.at(u, v))
-            self.assertTrue(near(rgb, colour), f"{label}: {rgb} at ({u:.3f}, {v:.3f}), expected {colour}")
+            self.assertTrue(near(rgb, colour, tolerance=10),
+                            f"{label}: {rgb} at ({u:.3f}, {v:.3f}), expected {colour}")
 
     def test_scene_camera_animation_texture_and_instances(self):
         files = {
@@ -254,7 +183,7 @@ class Scenes(e2e.BrivetTestCase):
             connect(10, 13, "Input 1"), connect(11, 13, "Input 2"), connect(12, 13, "Input 3"),
             connect(2, 14, "Default Shader"), connect(13, 14, "Input 1"), connect(14, 99),
         ])
-        self.stage(files, description(graph))
+        self.stage(files, graph_description(graph))
         shots = self.play(SECONDS)
 
         for half, middle in enumerate([SECONDS / 4, SECONDS * 3 / 4]):
@@ -305,7 +234,7 @@ class Scenes(e2e.BrivetTestCase):
             connect(1, 10, "Material Override"), connect(4, 10, "Scene"),
             connect(2, 14, "Default Shader"), connect(10, 14, "Input 1"), connect(14, 99),
         ])
-        self.stage(files, description(graph))
+        self.stage(files, graph_description(graph))
         shots = self.play(SECONDS)
 
         depth = -CAMERA_Z
@@ -345,7 +274,7 @@ class Scenes(e2e.BrivetTestCase):
                  resource(4, "quad", "scene", "models/quad.gltf") + resource(5, "lost", "scene", "models/none.gltf"),
                  ["[scene] Missing texture: 'gone.png'"] + chain)]:
             with self.subTest(case):
-                self.stage(files, description(nodes, clip=False), seconds=None)
+                self.stage(files, graph_description(nodes, clip=False), seconds=None)
                 self.assert_load_fails(lines)
 
 

@@ -8,47 +8,14 @@ import subprocess
 import wave
 
 import e2e
-from test_example import loud_span
-
-# A loading bar in the HLSL subset Wine's own compiler handles (so that these
-# cases pass with BRIVET_HLSL=wine too): the built-in bar's picture without any()
-# and ?:, and without a return inside an if (which Wine's compiler gets wrong).
-WINE_LOADING_SHADER = "\r\n".join([
-    "cbuffer c { float fProgress; float2 v2Resolution; };",
-    "struct VS_INPUT { float3 Pos : POSITION0; };",
-    "struct VS_OUTPUT { float4 Pos : SV_POSITION; };",
-    "VS_OUTPUT vs_main( VS_INPUT In ) { VS_OUTPUT Out; Out.Pos = float4( In.Pos, 1 ); return Out; }",
-    "float4 ps_main( float4 Pos : SV_POSITION ) : SV_TARGET {",
-    "  float2 uv = Pos.xy / v2Resolution;",
-    "  uv = (uv - 0.5) * float2(3, 19);",
-    "  float4 c = float4(0.3, 0.3, 0.3, 0.3);",
-    "  if (uv.x * 0.5 + 0.5 < fProgress) c = float4(1, 1, 1, 1);",
-    "  if (abs(uv.x) > 1) c = float4(0, 0, 0, 0);",
-    "  if (abs(uv.y) > 1) c = float4(0, 0, 0, 0);",
-    "  return c;",
-    "}",
-])
+from descriptions import description
+from music import loud_span, make_ogg
+from pixels import pixels
+from shaders import WINE_LOADING_SHADER
 
 # A long "rhythm" section keeps the loading bar up while it is read (at least a
 # second), so that screenshots can catch it.
 LONG_RHYTHM = "<rhythm>" + '<change time="1" bpm="120" signature="4/4"/>' * 300000 + "</rhythm>"
-
-
-def description(name="Startup test", loading_shader=None, clips=(), extra=""):
-    attributes = f' name="{name}"'
-    if loading_shader is not None:
-        attributes += f' loadingShader="{loading_shader}"'
-    clip_xml = "".join(f'<clip filename="{c}" position="0"/>' for c in clips)
-    return f"<brivet><properties{attributes}>{clip_xml}</properties>{extra}</brivet>"
-
-
-def make_ogg(path, seconds):
-    """A 440 Hz tone at half of full scale, Ogg Vorbis, 44100 Hz stereo."""
-    wav = path + ".wav"
-    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", str(seconds),
-                    "sine", "440", "vol", "0.5"], check=True)
-    subprocess.run(["oggenc", "-Q", "-q", "3", "-o", path, wav], check=True)
-    os.remove(wav)
 
 
 def wav_rms(path):
@@ -62,19 +29,6 @@ def wav_rms(path):
         return 0.0
     samples = struct.unpack(f"<{count}h", frames[:count * 2])
     return (sum(s * s for s in samples) / count) ** 0.5 / 32768.0
-
-
-def pixels(png, points):
-    """RGB of each (x, y) of a screenshot, through ImageMagick."""
-    done = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True, check=True)
-    ident = subprocess.run(["identify", "-format", "%w %h", png], capture_output=True, text=True, check=True)
-    width, height = (int(v) for v in ident.stdout.split())
-    raw = done.stdout
-    result = []
-    for x, y in points:
-        offset = (y * width + x) * 3
-        result.append(tuple(raw[offset:offset + 3]))
-    return width, height, result
 
 
 class Startup(e2e.BrivetTestCase):

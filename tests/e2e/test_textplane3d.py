@@ -10,10 +10,10 @@ import shutil
 import struct
 
 import e2e
-import test_renderer3d
-from test_example import Screenshot
-from test_renderer3d import LOADING_SHADER
-from test_startup import make_ogg
+from music import make_ogg
+from screenshots import Screenshot
+from shaders import TIDES_LOADING_SHADER
+from staging import DemoRun
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "text3d")
@@ -107,14 +107,14 @@ def picture_box(quad, margin):
     return u(qx0) - margin, u(qx1) + margin, v(qy0) - margin, v(qy1) + margin
 
 
-class TextPlane3D(e2e.BrivetTestCase):
-    play = test_renderer3d.Renderer3D.play  # screenshots through the run, timed by the music's start
-
+class TextPlane3D(DemoRun, e2e.BrivetTestCase):
     def stage(self, font_file, font_name):
+        """Packs the demo with its music and the font file under font_name (in place of
+        DemoRun.stage)."""
         source = os.path.join(self.scratch, "text3d")
         shutil.rmtree(source, ignore_errors=True)
         shutil.copytree(DEMO, source)
-        shutil.copy(LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
+        shutil.copy(TIDES_LOADING_SHADER, os.path.join(source, "shaders", "loading.fx"))
         os.makedirs(os.path.join(source, "fonts"), exist_ok=True)
         shutil.copy(font_file, os.path.join(source, "fonts", font_name))
         make_ogg(os.path.join(source, "music.ogg"), SECONDS)

@@ -3,8 +3,8 @@
 picture stays once nothing is animated."""
 
 import e2e
-from test_compute import stage
-from test_startup import pixels
+from pixels import pixels
+from staging import stage
 
 
 def colour_shader(channel):

@@ -6,8 +6,8 @@ The right half is black: the input reads nothing, not the bright picture an earl
 left at that unit."""
 
 import e2e
-from test_compute import stage
-from test_startup import pixels
+from pixels import pixels
+from staging import stage
 
 BRIGHT = (230, 128, 26)  # (0.9, 0.5, 0.1)
 SECONDS = 6

@@ -1,9 +1,10 @@
 /*
-The material of the wall and of the occluder (one file each, as the renderer writes an
-effect's listed values once per frame): the G-buffer pass writes the listed colour into
-"texDiffuse" and the world position into "texPosition"; the shadow pass writes the
-distance along the light's axis into the shadow map. The engine uploads its row-vector
-matrices as stored, so the stages multiply matrix times vector.
+The material of the wall and of the occluder (material.fx and occluder.fx, one file
+each, so that the demo draws with two effects; the test without a depth buffer gives
+both objects material.fx): the G-buffer pass writes the listed colour into "texDiffuse"
+and the world position into "texPosition"; the shadow pass writes the distance along
+the light's axis into the shadow map. The engine uploads its row-vector matrices as
+stored, so the stages multiply matrix times vector.
 <metadata>
   <input>v4Colour</input>
   <passes>
