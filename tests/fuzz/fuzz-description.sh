@@ -25,12 +25,12 @@ done
 $cxx -std=c++20 -g -O1 $includes -DBRIVET_HOST=1 \
 	-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
 	-o "$work/description-fuzz" "$root/tests/fuzz/DescriptionFuzz.cpp" "$engine/DemoDescription.cpp" \
-	"$engine/Audio/Renderer.cpp" "$engine/Base/String.cpp" "$engine/Base/Array.cpp" "$engine/Utility/Log.cpp" "$engine/Utility/Assert.cpp" \
+	"$engine/Audio/Renderer.cpp" "$engine/Audio/ClipFormat.cpp" "$engine/Base/String.cpp" "$engine/Base/Array.cpp" "$engine/Utility/Log.cpp" "$engine/Utility/Assert.cpp" \
 	"$engine/Utility/XML/Document.cpp" "$engine/Utility/XML/Node.cpp" "$engine/Utility/XML/ChildIterator.cpp" \
 	"$engine/Utility/Archive/VQZ.cpp" "$engine/Utility/Archive/VQZFormat.cpp" "$engine/Utility/FileSystem/MemoryFile.cpp" \
 	"$root/tests/support/MemoryArchive.cpp" "$work/obj/StbVorbis.o" "$work/obj/DrMp3.o" -lpugixml -lz
 
-sh "$root/tests/Audio/make-fixtures.sh" "$work/clips"
+sh "$root/tests/Audio/make-fixtures.sh" "$work/clips" "${BRIVET_CACHE:-$HOME/.cache/brivet}/src/taglib/tests/data"
 BRIVET_FUZZ_SEEDS="$work/seeds" "$work/description-fuzz" -runs=0 \
 	-artifact_prefix="$work/artifacts/" "$work/seeds" > "$work/seeds.log" 2>&1 ||
 	{ echo "fuzz-description: a seed fails: $work/seeds.log" >&2; exit 1; }
